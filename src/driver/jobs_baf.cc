@@ -1,0 +1,5 @@
+#include "driver/jobs.h"
+
+namespace Main {
+void baf_inputs_job(DriverOptions&) {}
+}  // namespace Main

@@ -1,0 +1,66 @@
+// Output channels: the console, files opened for appending, and whole-file writes that
+// replace their target only once complete.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Util {
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual void write(std::string_view bytes) = 0;
+  virtual void flush() {}
+  void printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// A stdio stream (standard output, or a file this object owns).  Failed writes raise
+// Sys_error.
+class StreamOutput : public Output {
+ public:
+  StreamOutput(FILE* f, std::string name, bool owned);
+  ~StreamOutput() override;
+  void write(std::string_view bytes) override;
+  void flush() override;
+  FILE* file() const { return f_; }
+
+  // Opens `name` for writing (truncating) or appending; a new file gets mode 0666 before
+  // the umask.  Failure raises Sys_error.
+  static std::unique_ptr<StreamOutput> open(const std::string& name, bool append);
+
+ private:
+  FILE* f_;
+  std::string name_;
+  bool owned_;
+};
+
+// Standard output as an Output (not owned).
+Output& standard_output();
+
+// A whole-file write: bytes go to a temporary file beside the target, and `commit`
+// renames it over the target (keeping the target's mode, or 0666 before the umask for a
+// new file).  An AtomicFile destroyed without `commit` removes its temporary file and
+// leaves the target untouched.
+class AtomicFile : public Output {
+ public:
+  explicit AtomicFile(std::string target);
+  ~AtomicFile() override;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  void write(std::string_view bytes) override;
+  void commit();
+  const std::string& target() const { return target_; }
+
+ private:
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+// Writes `bytes` as the whole new content of `name` (through an AtomicFile).
+void write_file_atomically(const std::string& name, std::string_view bytes);
+
+}  // namespace Util

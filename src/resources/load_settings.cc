@@ -1,0 +1,28 @@
+#include "resources/load_settings.h"
+
+#include "foundation/arch.h"
+
+namespace Load {
+
+Settings& settings() {
+  static Settings s;
+  return s;
+}
+
+void reset_settings() { settings() = Settings{}; }
+
+static std::string directory_part(const std::string& path) {
+  // The registry gives the full path of the executable; the built-in default ends with
+  // a backslash.  Both lose their last component.
+  size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos) return path;
+  return path.substr(0, cut);
+}
+
+std::vector<std::string> default_game_dirs() {
+  std::vector<std::string> dirs{"."};
+  for (const std::string& p : Arch::registry_game_paths()) dirs.push_back(directory_part(p));
+  return dirs;
+}
+
+}  // namespace Load

@@ -1,0 +1,27 @@
+// Loader settings: filled by the command line and by the installer.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Load {
+
+struct Settings {
+  std::vector<std::string> game_dir_candidates;
+  std::vector<std::string> search_dirs;
+  std::optional<std::string> tlk_path_override;
+  std::optional<std::string> ftlk_path_override;
+  std::set<std::string> allowed_missing;   // NAME.EXT, upper-cased
+  bool quiet_next_lookup = false;
+  // String-number name offset used by the archive listings (--biff-name).
+  std::optional<long long> biff_name_offset;
+};
+
+Settings& settings();
+void reset_settings();
+// ".", the directory part of each registry entry, then the built-in default directory.
+std::vector<std::string> default_game_dirs();
+
+}  // namespace Load
