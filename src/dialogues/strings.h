@@ -1,0 +1,78 @@
+// Where a text comes from (a string number, the text itself, or @N of the current
+// translations), turning any of them into a string number, the queue of new strings, and
+// the stack of translation tables.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "foundation/output.h"
+#include "resources/tlk.h"
+
+namespace Load {
+struct Game;
+}
+
+namespace Dc {
+
+struct TlkIndex {  // #N
+  int number = 0;
+  bool operator==(const TlkIndex&) const = default;
+};
+using LocalString = Tlk::LocalString;  // ~text~ [SOUND], optionally a female text too
+struct TraRef {  // @N
+  int number = 0;
+  bool operator==(const TraRef&) const = default;
+};
+
+using StringSource = std::variant<TlkIndex, LocalString, TraRef>;
+
+StringSource tlk_index(int n);
+StringSource local_string(std::string male_text, std::string male_sound,
+                          std::string female_text, std::string female_sound);
+// One text: the female text and sound are the male ones.
+StringSource local_string(std::string text, std::string sound = "");
+StringSource tra_ref(int k);
+
+// ---- strings to add -----------------------------------------------------------------
+struct NewString {
+  LocalString text;
+  int number = 0;
+};
+// In the order queued.
+const std::vector<NewString>& new_strings();
+std::vector<LocalString> new_string_texts();
+void clear_new_strings();
+int next_string_number();
+void set_next_string_number(int n);
+
+// ---- resolution ---------------------------------------------------------------------
+int resolve_string(Load::Game& game, const StringSource& source);
+// Overwrites existing entry n of the resolution game's table(s).
+void set_string(int n, const StringSource& source);
+std::string display_text(Load::Game& game, const StringSource& source);
+
+// The game against which @N is resolved while sources are read; null when none.
+Load::Game* string_resolution_game();
+void set_string_resolution_game(Load::Game* game);
+
+// ---- translations -------------------------------------------------------------------
+using TranslationPair = std::pair<int, StringSource>;
+void add_translations(const std::vector<TranslationPair>& pairs);
+void push_empty_translations();
+void push_copied_translations();
+void pop_translations();
+// The source the current translations give for k (the one added last), if any.
+std::optional<StringSource> find_translation(int k);
+// Every pair of the current table, hidden ones included.
+std::vector<TranslationPair> current_translation_pairs();
+size_t translation_depth();
+void test_translations(Load::Game& game, Util::Output& output);
+
+// Back to the state of a fresh run (one empty table, no queue, no resolution game).
+void reset_strings_state();
+
+}  // namespace Dc

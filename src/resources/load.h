@@ -1,0 +1,68 @@
+// The loaded game and resource lookup: which bytes NAME.EXT holds, and where they came
+// from (search directories, override directories, then the KEY's archives).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/output.h"
+#include "resources/biff.h"
+#include "resources/key.h"
+#include "resources/load_settings.h"
+#include "resources/tlk.h"
+
+namespace Load {
+
+struct Game {
+  Key::KeyIndex key;
+  std::string game_dir;
+  std::vector<std::string> cd_paths;
+  std::vector<std::string> override_dirs;
+  // Archives opened so far, by the KEY's archive path.
+  std::map<std::string, std::unique_ptr<Biff::BiffArchive>> biff_cache;
+  Tlk::Entries dialog;
+  Tlk::TextIndex text_index;  // of `dialog`
+  std::optional<Tlk::Entries> dialogf;
+  std::string dialog_path;
+  std::string dialogf_path = "(none)";
+  bool dialog_modified = false;
+  bool dialogf_modified = false;
+  bool has_subrace = false;
+
+  Game() = default;
+  Game(Game&&) = default;
+  Game& operator=(Game&&) = default;
+};
+
+struct LoadedResource {
+  std::string bytes;
+  std::string where;
+};
+
+Game load_game();
+Game empty_game();
+
+// The game of the run.  `set_current_game` takes ownership and returns the stored game.
+Game& set_current_game(Game game);
+Game* current_game();
+void clear_current_game();
+// The current game; without one reports the parse error "no game loaded".
+Game& current_game_for_parser();
+
+LoadedResource load_resource(Game& game, bool use_override, const std::string& name,
+                             const std::string& ext);
+LoadedResource load_resource_quietly(Game& game, bool use_override, const std::string& name,
+                                     const std::string& ext);
+// Streams the resource from its archive to `output`; returns game_dir + "/" + archive path.
+std::string copy_resource(Game& game, const std::string& name, const std::string& ext,
+                          Util::Output& output);
+Biff::BiffArchive& archive_for(Game& game, const std::string& path);
+bool is_allowed_missing(const std::string& name_ext);
+
+// A name that carries its own place (absolute, drive letter, "./" or "../", either slash).
+bool is_explicit_path(const std::string& name);
+
+}  // namespace Load

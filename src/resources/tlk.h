@@ -1,0 +1,105 @@
+// The string tables dialog.tlk and dialogf.tlk: reading, writing, display forms, finding
+// an existing entry through the text index, appending and replacing entries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundation/output.h"
+
+namespace Load {
+struct Game;
+}
+
+namespace Tlk {
+
+struct TlkEntry {
+  uint16_t flags = 0;
+  std::string sound_name;  // at most 8 bytes
+  int32_t volume_variance = 0;
+  int32_t pitch_variance = 0;
+  std::string text;
+  bool operator==(const TlkEntry&) const = default;
+};
+
+using Entries = std::vector<TlkEntry>;
+
+// A text a source wants stored, with its sound names; the female pair matters only when a
+// female table is loaded.
+struct LocalString {
+  std::string male_text;
+  std::string male_sound;
+  std::string female_text;
+  std::string female_sound;
+  bool operator==(const LocalString&) const = default;
+};
+
+// Entry numbers by text, the highest number first.  Built from a table at one moment:
+// entries changed afterwards stay listed under their earlier text (candidates are always
+// checked against the table).  The build itself is deferred to the first lookup; code that
+// changes entries of an indexed table calls `freeze` first so the deferral shows nowhere.
+class TextIndex {
+ public:
+  // Rebind every entry of `table` (the table must outlive the index's next use).
+  void rebuild(const Entries& table);
+  void freeze() const;  // build now if a rebuild is pending
+  // Calls `visit(k)` for each number bound to `text`, highest first, until it returns true;
+  // returns that number.
+  template <typename F>
+  std::optional<int> find(std::string_view text, F&& visit) const {
+    freeze();
+    if (slots_.empty()) return std::nullopt;
+    uint64_t h = hash(text);
+    size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.head < 0) return std::nullopt;
+      if (s.hash == h) {
+        for (int k = s.head; k >= 0; k = next_[k])
+          if (visit(k)) return k;
+        return std::nullopt;
+      }
+    }
+  }
+  void clear();
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    int32_t head = -1;
+  };
+  static uint64_t hash(std::string_view text);
+  void build() const;
+  mutable const Entries* pending_ = nullptr;
+  mutable std::vector<Slot> slots_;
+  mutable std::vector<int32_t> next_;
+};
+
+Entries load_tlk(const std::string& name, std::string_view bytes);
+std::string marshal_tlk(const Entries& entries);
+// Writes the table, commits the output and prints "[%s] created, %d string entries\n".
+void save_tlk(const std::string& name, const Entries& entries, Util::AtomicFile& output);
+
+std::string tlk_display(const Entries& entries, long long n);
+std::string tlk_display_one_line(const Entries& entries, long long n);
+std::string tlk_display_optional(const Entries* entries, long long n);
+
+std::pair<TlkEntry, TlkEntry> entries_of_string_pair(const LocalString& p);
+
+std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
+                                   const Entries* dialogf, const TextIndex& text_index);
+
+void rebuild_text_index(Load::Game& game);
+void append_tlk_strings(Load::Game& game, const std::vector<LocalString>& pairs);
+void replace_tlk_string(Load::Game& game, long long n, const TlkEntry& male,
+                        const TlkEntry& female);
+
+// Before changing entries of the game's tables in place: keeps the text index as it was
+// when last rebuilt.
+void prepare_entry_change(Load::Game& game);
+
+}  // namespace Tlk
