@@ -56,6 +56,7 @@ class AtomicFile : public Output {
 
  private:
   std::string target_;
+  std::string resolved_;  // the target as found on disk
   std::string temp_;
   int fd_ = -1;
 };

@@ -1,0 +1,187 @@
+#include "driver/main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "driver/arg.h"
+#include "driver/jobs.h"
+#include "driver/options.h"
+#include "driver/setup.h"
+#include "foundation/arch.h"
+#include "foundation/paths.h"
+#include "foundation/stats.h"
+#include "foundation/util.h"
+#include "resources/load_settings.h"
+
+namespace Main {
+
+namespace {
+
+// Runs `job`; on failure prints `message` (with the failure's printed form last) and lets
+// the failure end the run.
+template <typename F>
+void fatal_with_message(F&& job, const std::function<void(const std::string&)>& message) {
+  try {
+    job();
+  } catch (...) {
+    message(Util::describe_current());
+    throw;
+  }
+}
+
+void translation_tools(DriverOptions& o) {
+  if (o.forceify_input && o.d_outputs.size() == 1)
+    fatal_with_message([&] { forceify_job(o); }, [&](const std::string& e) {
+      Util::print_console_and_log("ERROR: problem force-ifying file [%s]: %s\n",
+                                  o.forceify_input->c_str(), e.c_str());
+    });
+  if (!o.make_tlk_inputs.empty()) make_tlk_job(o);
+  if (o.traify_tlk) traify_tlk_job(o);
+  if (o.traify_input && o.d_outputs.size() == 1)
+    fatal_with_message([&] { traify_job(o); }, [&](const std::string& e) {
+      Util::print_console_and_log("ERROR: problem tra-ifying file [%s]: %s\n",
+                                  o.traify_input->c_str(), e.c_str());
+    });
+}
+
+void comparison_tools(DriverOptions& o) {
+  if (o.cmp_from && o.cmp_to) compare_files_job(o);
+  if (o.dcmp_from && o.dcmp_to) compare_dialogues_job(o);
+  if (o.tlkcmp_from && o.tlkcmp_to) compare_tlks_job(o);
+  if (o.tcmp_from && o.tcmp_to) compare_translations_job(o);
+}
+
+// Inputs whose written strings may be resolved against the game.
+void inputs_with_strings(DriverOptions& o) {
+  set_strings_resolvable(true);
+  try {
+    tra_inputs_job(o);
+    if (o.test_trans) test_translations_job(o);
+    baf_inputs_job(o);
+    d_inputs_job(o);
+  } catch (...) {
+    set_strings_resolvable(false);
+    throw;
+  }
+  set_strings_resolvable(false);
+}
+
+// An exit command as the system's command interpreter wants it: Windows takes
+// backslashes in paths, while here a slash is the separator and must stay one.
+std::string native_command(const std::string& command) {
+#ifdef _WIN32
+  return Arch::to_backslashes(command);
+#else
+  return command;
+#endif
+}
+
+}  // namespace
+
+void run_main(int argc, char** argv) {
+  DriverOptions& o = driver_options();
+  const std::string program = argc > 0 && argv[0] ? argv[0] : "";
+
+  // 1. Who we are, and the command line's vocabulary.
+  const std::string base = Util::split_extension(Util::upper(Util::base_name(program))).first;
+  const std::string banner = Arg::usage_banner();
+  const Arg::OptionTable table = Arg::option_table(o);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  // 2.
+  Util::print_console_and_log("[%s] Zorvu version %s\n", program.c_str(), Util::version_number);
+
+  // 3. Setup mode, or the prompt when there is nothing to do.
+  if (is_setup_name(base))
+    prepare_setup_mode(o, program, base);
+  else if (args.empty())
+    Arg::enter_arguments_prompt(program, table, banner);
+
+  // 4. The command line, over the default game directories.
+  Load::settings().game_dir_candidates = Load::default_game_dirs();
+  Arg::parse_command_line(program, args, table,
+                          [&](const std::string& a) {
+                            Arg::classify_file_argument(o, table, banner, a);
+                          },
+                          banner);
+
+  // 5. The game.
+  load_game_job(o);
+
+  // 6-8. Generators, translation and comparison tools.
+  automate_job(o);
+  translation_tools(o);
+  comparison_tools(o);
+
+  // 9-10. String and archive queries; appended strings.
+  string_and_archive_queries_job(o);
+  strapp_job(o);
+
+  // 11. Dialogues to D.
+  dlg_inputs_job(o);
+
+  // 12. TRA, BAF and D inputs.
+  inputs_with_strings(o);
+
+  // 13. Queued D actions.
+  if (d_actions_queued()) process_d_actions_job(o);
+
+  // 14. Will the string table be writable?
+  tlk_writable_check_job(o);
+
+  // 15. Installing.
+  if (!o.tp2_inputs.empty()) {
+    pause_at_exit() = true;
+    tp2_inputs_job(o);
+  }
+
+  // 16-17. Effect listings; scripts printed as BAF.
+  effect_listings_job(o);
+  bcs_inputs_job(o);
+
+  // 18. The string-table writes belong to no mod.
+  Util::close_uninstall_list();
+  Util::set_backup_directory(std::nullopt);
+
+  // 19-21. The string tables.
+  new_strings_job(o);
+  tlkmerge_job(o);
+  save_string_tables_job(o);
+
+  // 22.
+  summary_lines_job(o);
+}
+
+void run_program(int argc, char** argv) {
+  Util::set_program_arguments(std::vector<std::string>(argv, argv + argc));
+  try {
+    run_main(argc, argv);
+  } catch (...) {
+    Util::print_console_and_log("\nERROR: %s\n", Util::describe_current().c_str());
+  }
+  if (Util::log_is_open()) {
+    try {
+      Stats::print_timings(*Util::log_channel(), "\n\t\tZorvu Timings\n");
+      Util::log_channel()->flush();
+    } catch (const std::exception&) {
+    }
+  }
+  if (pause_at_exit()) {
+    std::fputs("\nPress ENTER to exit.\n", stdout);
+    std::fflush(stdout);
+    std::string ignored;
+    std::getline(std::cin, ignored);
+  }
+  for (const std::string& command : Util::exit_commands()) {
+    Util::print_log_or_console("Executing: [%s]\n", command.c_str());
+    std::fflush(nullptr);
+    int ignored = std::system(native_command(command).c_str());
+    (void)ignored;
+  }
+  Util::close_log();
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+}  // namespace Main

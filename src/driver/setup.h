@@ -1,0 +1,14 @@
+// Setup mode: started as setup-NAME, the program installs the mod NAME.TP2.
+#pragma once
+
+#include <string>
+
+#include "driver/options.h"
+
+namespace Main {
+
+bool is_setup_name(const std::string& base);
+void prepare_setup_mode(DriverOptions& o, const std::string& program, const std::string& base);
+void update_other_setups(const std::string& program);
+
+}  // namespace Main

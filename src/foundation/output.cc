@@ -1,0 +1,137 @@
+#include "foundation/output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include "foundation/failure.h"
+#include "foundation/format.h"
+#include "foundation/paths.h"
+
+namespace Util {
+
+void Output::printf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string msg = vformat(fmt, ap);
+  va_end(ap);
+  write(msg);
+}
+
+StreamOutput::StreamOutput(FILE* f, std::string name, bool owned)
+    : f_(f), name_(std::move(name)), owned_(owned) {}
+
+StreamOutput::~StreamOutput() {
+  if (owned_ && f_) std::fclose(f_);
+}
+
+void StreamOutput::write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) throw sys_error(name_);
+}
+
+void StreamOutput::flush() {
+  if (std::fflush(f_) != 0) throw sys_error(name_);
+}
+
+std::unique_ptr<StreamOutput> StreamOutput::open(const std::string& name, bool append) {
+  std::string path = resolve_path_for_write(name);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
+                  0666);
+  if (fd < 0) throw sys_error(name);
+  FILE* f = ::fdopen(fd, append ? "a" : "w");
+  if (!f) {
+    int e = errno;
+    ::close(fd);
+    throw sys_error(name, e);
+  }
+  note_path_created(path);
+  return std::make_unique<StreamOutput>(f, name, true);
+}
+
+Output& standard_output() {
+  static StreamOutput out(stdout, "standard output", false);
+  return out;
+}
+
+namespace {
+
+mode_t current_umask() {
+  mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
+  std::string path = resolve_path_for_write(target_);
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string templ = dir + "." + base + ".tmp-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd_ < 0) throw sys_error(target_);
+  temp_ = buf.data();
+  resolved_ = path;
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+  }
+}
+
+void AtomicFile::write(std::string_view bytes) {
+  if (fd_ < 0) throw Failure("write to a closed file [" + target_ + "]");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw sys_error(target_);
+    }
+    if (n == 0) throw Failure(format("write %zu of %zu bytes from [%s]", done, bytes.size(),
+                                     target_.c_str()));
+    done += static_cast<size_t>(n);
+  }
+}
+
+void AtomicFile::commit() {
+  if (fd_ < 0) throw Failure("file [" + target_ + "] already closed");
+  struct stat st;
+  mode_t mode = (::stat(resolved_.c_str(), &st) == 0) ? (st.st_mode & 07777)
+                                                      : (0666 & ~current_umask());
+  if (::fchmod(fd_, mode) != 0) {
+    // Not fatal: the content matters more than the mode.
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(temp_.c_str());
+    throw sys_error(target_, e);
+  }
+  if (::rename(temp_.c_str(), resolved_.c_str()) != 0) {
+    int e = errno;
+    ::unlink(temp_.c_str());
+    throw sys_error(target_, e);
+  }
+  note_path_created(resolved_);
+}
+
+void write_file_atomically(const std::string& name, std::string_view bytes) {
+  AtomicFile f(name);
+  f.write(bytes);
+  f.commit();
+}
+
+}  // namespace Util

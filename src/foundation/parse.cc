@@ -1,0 +1,183 @@
+#include "foundation/parse.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "foundation/paths.h"
+#include "foundation/util.h"
+
+namespace Util {
+
+namespace {
+
+std::vector<ParseContext>& stack() {
+  static std::vector<ParseContext> s;
+  return s;
+}
+
+// Owned lexers of embedded contexts are returned to the caller; file lexers live in
+// parse_file_with_impl's frame.
+
+}  // namespace
+
+void push_parse_context(const std::string& file_name, LexBuffer* lexer) {
+  ParseContext c;
+  c.file_name = file_name;
+  c.lexer = lexer;
+  stack().push_back(std::move(c));
+}
+
+void pop_parse_context() {
+  if (!stack().empty()) stack().pop_back();
+}
+
+ParseContext& current_parse_context() {
+  if (stack().empty()) {
+    print_console_and_log("ERROR: no current parsing context\n");
+    throw Failure("no current parsing context");
+  }
+  return stack().back();
+}
+
+size_t parse_context_depth() { return stack().size(); }
+
+std::unique_ptr<LexBuffer> push_embedded_context(const std::string& name, std::string text) {
+  ParseContext& cur = current_parse_context();
+  auto lexer = std::make_unique<LexBuffer>(std::move(text));
+  ParseContext c;
+  c.line = cur.line;
+  c.column = cur.column - cur.token_width;
+  c.token_width = 0;
+  c.file_name = name;
+  c.lexer = lexer.get();
+  c.is_warning = true;
+  stack().push_back(std::move(c));
+  return lexer;
+}
+
+void note_newline() {
+  ParseContext& c = current_parse_context();
+  c.line += 1;
+  c.column = 1;
+  c.token_width = 0;
+}
+
+void note_tab() {
+  ParseContext& c = current_parse_context();
+  c.column = c.column - (c.column % 8) + 8;
+}
+
+void note_token(LexBuffer& lexer) {
+  ParseContext& c = current_parse_context();
+  c.lexer = &lexer;
+  c.token_width = static_cast<int>(lexer.lexeme_end - lexer.lexeme_start);
+  c.column += c.token_width;
+}
+
+void note_multiline_token(LexBuffer& lexer) {
+  ParseContext& c = current_parse_context();
+  c.lexer = &lexer;
+  c.token_width = 0;
+  for (char ch : lexer.lexeme()) {
+    if (ch == '\n') {
+      c.line += 1;
+      c.column = 1;
+      c.token_width = 0;
+    } else {
+      c.column += 1;
+      c.token_width += 1;
+    }
+  }
+}
+
+std::string strip_delimiters(std::string_view s) {
+  if (s.size() < 2) return "";
+  return std::string(s.substr(1, s.size() - 2));
+}
+
+void report_parse_error(const std::string& kind, const std::string& message) {
+  ParseContext& c = current_parse_context();
+  std::string lexeme;
+  if (c.lexer && c.lexer->lexeme_start <= c.lexer->lexeme_end &&
+      c.lexer->lexeme_end <= c.lexer->text.size())
+    lexeme = std::string(c.lexer->lexeme());
+  print_console_and_log("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n",
+                        c.file_name.c_str(), kind.c_str(), c.is_warning ? "WARNING" : "ERROR",
+                        c.line, c.column - c.token_width, c.column - 1, lexeme.c_str(),
+                        message.c_str());
+  throw ParseError();
+}
+
+void lexer_error(const std::string& message) { report_parse_error("LEXER", message); }
+void parser_error(const std::string& message) { report_parse_error("PARSE", message); }
+
+long long parse_integer_token(std::string_view text) {
+  auto v = parse_integer(text);
+  if (!v) parser_error("Not An Integer");
+  return *v;
+}
+
+namespace {
+
+void run_parse(const std::string& name, LexBuffer& lexer, const std::string& category,
+               const std::function<void(LexBuffer&)>& run) {
+  size_t depth = parse_context_depth();
+  push_parse_context(name, &lexer);
+  try {
+    Stats::Section section(category);
+    run(lexer);
+    section.done();
+  } catch (...) {
+    std::string desc = describe_current();
+    // Contexts of embedded texts are popped by their owners; be safe anyway.
+    while (parse_context_depth() > depth + 1) pop_parse_context();
+    try {
+      report_parse_error("", desc);
+    } catch (const ParseError&) {
+    }
+    pop_parse_context();
+    print_console_and_log("ERROR: parsing [%s]: %s\n", name.c_str(), desc.c_str());
+    throw;
+  }
+  pop_parse_context();
+  print_log_or_console("[%s] parsed\n", name.c_str());
+}
+
+}  // namespace
+
+void parse_file_with_impl(const std::string& file_name, const std::string& category,
+                          const std::function<void(LexBuffer&)>& run) {
+  std::string path = resolve_path(file_name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw sys_error(file_name);
+  std::string text;
+  try {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throw sys_error(file_name);
+    if (S_ISDIR(st.st_mode)) throw sys_error(file_name, EISDIR);
+    if (st.st_size > max_file_size)
+      fail("[%s] is too big (%lld bytes)", file_name.c_str(), static_cast<long long>(st.st_size));
+    text.assign(static_cast<size_t>(st.st_size), '\0');
+    read_exact(text.size(), fd, text.data(), file_name);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  LexBuffer lexer(std::move(text));
+  run_parse(file_name, lexer, category, run);
+}
+
+void parse_text_with_impl(const std::string& name, std::string text,
+                          const std::string& category,
+                          const std::function<void(LexBuffer&)>& run) {
+  LexBuffer lexer(std::move(text));
+  run_parse(name, lexer, category, run);
+}
+
+void reset_parse_contexts() { stack().clear(); }
+
+}  // namespace Util
