@@ -17,37 +17,55 @@ namespace Arg {
 namespace {
 
 OptionEntry unit(std::string key, std::string help, std::function<void()> f) {
-  OptionEntry e{std::move(key), Kind::unit_action, std::move(help)};
+  OptionEntry e;
+  e.key = std::move(key);
+  e.kind = Kind::unit_action;
+  e.help = std::move(help);
   e.on_unit = std::move(f);
   return e;
 }
 
 OptionEntry set(std::string key, std::string help, bool& flag) {
-  OptionEntry e{std::move(key), Kind::set_flag, std::move(help)};
+  OptionEntry e;
+  e.key = std::move(key);
+  e.kind = Kind::set_flag;
+  e.help = std::move(help);
   e.flag = &flag;
   return e;
 }
 
 OptionEntry clear(std::string key, std::string help, bool& flag) {
-  OptionEntry e{std::move(key), Kind::clear_flag, std::move(help)};
+  OptionEntry e;
+  e.key = std::move(key);
+  e.kind = Kind::clear_flag;
+  e.help = std::move(help);
   e.flag = &flag;
   return e;
 }
 
 OptionEntry text(std::string key, std::string help, std::function<void(const std::string&)> f) {
-  OptionEntry e{std::move(key), Kind::string_arg, std::move(help)};
+  OptionEntry e;
+  e.key = std::move(key);
+  e.kind = Kind::string_arg;
+  e.help = std::move(help);
   e.on_text = std::move(f);
   return e;
 }
 
 OptionEntry integer(std::string key, std::string help, std::function<void(long long)> f) {
-  OptionEntry e{std::move(key), Kind::int_arg, std::move(help)};
+  OptionEntry e;
+  e.key = std::move(key);
+  e.kind = Kind::int_arg;
+  e.help = std::move(help);
   e.on_int = std::move(f);
   return e;
 }
 
 OptionEntry rest(std::string key, std::string help, std::function<void(const std::string&)> f) {
-  OptionEntry e{std::move(key), Kind::rest_args, std::move(help)};
+  OptionEntry e;
+  e.key = std::move(key);
+  e.kind = Kind::rest_args;
+  e.help = std::move(help);
   e.on_text = std::move(f);
   return e;
 }

@@ -21,7 +21,7 @@ enum class Kind { unit_action, set_flag, clear_flag, string_arg, int_arg, float_
 
 struct OptionEntry {
   std::string key;
-  Kind kind;
+  Kind kind = Kind::unit_action;
   std::string help;
   std::function<void()> on_unit;                     // unit_action
   bool* flag = nullptr;                              // set_flag, clear_flag
