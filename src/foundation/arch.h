@@ -7,7 +7,7 @@
 namespace Arch {
 
 // The default value of an App Paths registry key; "." when absent.  Off Windows there is
-// no registry: the answer comes from a small key file (see arch.cc), else ".".
+// no registry and the answer is always ".".
 std::string registry_app_path(const std::string& key);
 // The four registry results (BG2Main, BGMain, IDMain, Torment) and the built-in default.
 std::vector<std::string> registry_game_paths();

@@ -1,0 +1,47 @@
+// Text variables: each binding is the pattern %NAME% (NAME read as a regular expression)
+// and a replacement template; substitution applies the bindings newest first.
+
+#include "foundation/var.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/regexp.h"
+
+namespace Var {
+
+namespace {
+
+struct Binding {
+  std::string name;
+  Util::Regex pattern;
+  std::string value;
+};
+
+std::vector<Binding>& bindings() {  // newest first
+  static std::vector<Binding> list;
+  return list;
+}
+
+}  // namespace
+
+void set_text_variable(const std::string& name, const std::string& value) {
+  // Compile first: a bad name fails and leaves the table as it was.
+  Util::Regex pattern("%" + name + "%", false);
+  auto& list = bindings();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const Binding& b) { return b.name == name; }),
+             list.end());
+  list.insert(list.begin(), Binding{name, std::move(pattern), value});
+}
+
+std::string substitute_text_variables(const std::string& text) {
+  std::string out = text;
+  for (const Binding& b : bindings())
+    if (out.find('%') != std::string::npos) out = b.pattern.replace_all(out, b.value);
+  return out;
+}
+
+void reset_text_variables() { bindings().clear(); }
+
+}  // namespace Var

@@ -1,0 +1,123 @@
+#include "foundation/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game directory copied from a system that ignores case.
+class PathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "zorvu-paths-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    for (const char* d : {"Override", "DATA", "Override/Sub", "STUFF", "empty"})
+      fs::create_directory(root_ + "/" + d);
+    for (const char* f : {"CHITIN.KEY", "Override/X.ITM", "DATA/AREA000A.BIF", "Twin", "twin",
+                          "Stuff", "STUFF/inner.txt", "Override/Sub/deep.baf"})
+      touch(f);
+    Util::forget_directory_listings();
+  }
+  void TearDown() override {
+    Util::forget_directory_listings();
+    fs::remove_all(root_);
+  }
+  void touch(const std::string& rel) { std::ofstream(root_ + "/" + rel) << "x"; }
+  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
+
+  std::string root_;
+};
+
+TEST_F(PathsTest, FindsNamesWhateverTheirCase) {
+  struct Case {
+    const char* given;
+    const char* want;
+  } cases[] = {
+      {"override/x.itm", "Override/X.ITM"},
+      {"OVERRIDE\\x.Itm", "Override/X.ITM"},  // backslashes separate too
+      {"data\\area000a.bif", "DATA/AREA000A.BIF"},
+      {"chitin.key", "CHITIN.KEY"},
+      {"override/sub/DEEP.BAF", "Override/Sub/deep.baf"},
+      {"Twin", "Twin"},  // an exact match wins over a twin
+      {"twin", "twin"},
+      {"TWIN", "Twin"},
+      {"stuff/inner.txt", "STUFF/inner.txt"},  // a directory, not the file Stuff
+      {"override/", "Override/"},
+      {"override//x.itm", "Override/X.ITM"},
+      {"override/./x.itm", "Override/./X.ITM"},
+      {"override/sub/../x.itm", "Override/Sub/../X.ITM"},
+      // Nothing there: the existing directories resolved, the rest as given.
+      {"override/new.itm", "Override/new.itm"},
+      {"nodir/a/b.itm", "nodir/a/b.itm"},
+      {"data\\Missing\\x.bif", "DATA/Missing/x.bif"},
+      {"chitin.key/x", "CHITIN.KEY/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(Util::resolve_path(at(c.given)), at(c.want));
+  }
+}
+
+TEST_F(PathsTest, RelativePathsStartAtTheCurrentDirectory) {
+  std::string old = fs::current_path().string();
+  ASSERT_EQ(chdir(at("Override/Sub").c_str()), 0);
+  EXPECT_EQ(Util::resolve_path("DEEP.baf"), "deep.baf");
+  EXPECT_EQ(Util::resolve_path("../x.itm"), "../X.ITM");
+  EXPECT_EQ(Util::resolve_path("..\\..\\data\\area000a.bif"), "../../DATA/AREA000A.BIF");
+  EXPECT_EQ(Util::resolve_path("."), ".");
+  EXPECT_EQ(Util::resolve_path(""), "");
+  // The listing of "." must not be confused with another directory's after a chdir.
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  EXPECT_EQ(Util::resolve_path("deep.baf"), "deep.baf");
+  EXPECT_EQ(Util::resolve_path("chitin.key"), "CHITIN.KEY");
+  ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
+TEST_F(PathsTest, WritesGoIntoExistingDirectoriesAndOverExistingFiles) {
+  EXPECT_EQ(Util::resolve_path_for_write(at("override/x.itm")), at("Override/X.ITM"));
+  EXPECT_EQ(Util::resolve_path_for_write(at("override\\y.itm")), at("Override/y.itm"));
+  EXPECT_EQ(Util::resolve_path_for_write(at("nodir/y.itm")), at("nodir/y.itm"));
+}
+
+TEST_F(PathsTest, CreatedFilesAreFoundOnceNoted) {
+  EXPECT_EQ(Util::resolve_path(at("empty/a.itm")), at("empty/a.itm"));  // lists empty/
+  // Written by this program under the name the resolver chose, then looked up in
+  // another case: no twin may be made.
+  std::string w = Util::resolve_path_for_write(at("empty/NEW.ITM"));
+  std::ofstream(w) << "x";
+  Util::note_path_created(w);
+  EXPECT_EQ(Util::resolve_path_for_write(at("EMPTY/new.itm")), at("empty/NEW.ITM"));
+  // A directory created and noted, then a file in it.
+  fs::create_directory(at("empty/Dir"));
+  Util::note_path_created(at("empty/Dir/"));
+  touch("empty/Dir/F");
+  Util::note_path_created(at("empty/Dir/F"));
+  EXPECT_EQ(Util::resolve_path(at("empty/dir/f")), at("empty/Dir/F"));
+}
+
+TEST_F(PathsTest, ForgettingListingsSeesOutsideChanges) {
+  EXPECT_EQ(Util::resolve_path(at("override/x.itm")), at("Override/X.ITM"));
+  fs::rename(at("Override/X.ITM"), at("Override/x.itm"));  // as an outside command might
+  Util::forget_directory_listings();
+  EXPECT_EQ(Util::resolve_path(at("OVERRIDE/X.itm")), at("Override/x.itm"));
+}
+
+TEST_F(PathsTest, UnreadableDirectoriesStillResolveExactNames) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  ASSERT_EQ(chmod(at("DATA").c_str(), 0111), 0);
+  EXPECT_EQ(Util::resolve_path(at("data/AREA000A.BIF")), at("DATA/AREA000A.BIF"));
+  EXPECT_EQ(Util::resolve_path(at("data/area000a.bif")), at("DATA/area000a.bif"));
+  chmod(at("DATA").c_str(), 0755);
+}
+
+}  // namespace
