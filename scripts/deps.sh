@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs what building and testing need, through apt-get, when it is missing.
+# Usage: scripts/deps.sh [--fuzz]   (--fuzz adds clang and its sanitizer runtimes)
+set -eu
+
+need=""
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+have_cmd g++ || need="$need g++"
+have_cmd cmake || need="$need cmake"
+have_cmd ninja || need="$need ninja-build"
+have_cmd bison || need="$need bison"
+have_pkg zlib1g-dev || need="$need zlib1g-dev"
+have_pkg libgtest-dev || need="$need libgtest-dev"
+if [ "${1:-}" = "--fuzz" ]; then
+  have_cmd clang++ || need="$need clang"
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \
+    || need="$need libclang-rt-dev"
+fi
+
+[ -z "$need" ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then
+  have_cmd sudo || { echo "missing:$need (run as root or install sudo)" >&2; exit 1; }
+  SUDO=sudo
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+# shellcheck disable=SC2086
+$SUDO apt-get install -y --no-install-recommends $need
