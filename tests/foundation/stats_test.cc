@@ -37,10 +37,10 @@ TEST(StatsTimings, SameNameAccumulatesNestedIndentsSiblingsByTime) {
   ASSERT_EQ(lines.size(), 6u) << out.text;
   EXPECT_EQ(lines[0], "T");
   EXPECT_EQ(lines[1].substr(0, 30), "TOTAL" + std::string(25, ' '));
-  EXPECT_EQ(lines[2].substr(0, 5), "big  ");
-  EXPECT_EQ(lines[3].substr(0, 7), "  inner");
-  EXPECT_EQ(lines[4].substr(0, 6), "small ");
-  EXPECT_EQ(lines[5].substr(0, 8), "failing ");
+  EXPECT_EQ(lines[2].substr(0, 6), "  big ");
+  EXPECT_EQ(lines[3].substr(0, 10), "    inner ");
+  EXPECT_EQ(lines[4].substr(0, 8), "  small ");
+  EXPECT_EQ(lines[5].substr(0, 10), "  failing ");
   EXPECT_EQ(lines[5].substr(30), "           0.000 s");
   Stats::reset_timings();
 }

@@ -70,6 +70,7 @@ TEST_F(UtilTest, BackupSetRecordsEachFileOnceAndKeepsSameNamedFilesApart) {
   TempDir dir;
   dir.write("game/override/A.ITM", "first");
   dir.write("game/other/a.itm", "second");
+  dir.write("backup/.keep", "");
   Util::begin_backup_set(dir / "backup", 3);
   testing::internal::CaptureStdout();
   Util::backup_before_write(dir / "game/override/A.ITM");
