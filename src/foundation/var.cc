@@ -16,6 +16,9 @@ struct Binding {
   std::string name;
   Util::Regex pattern;
   std::string value;
+  // Without an alternation every match of %NAME% holds its final '%', so a text without
+  // one can be passed by.
+  bool needs_percent;
 };
 
 std::vector<Binding>& bindings() {  // newest first
@@ -32,13 +35,15 @@ void set_text_variable(const std::string& name, const std::string& value) {
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const Binding& b) { return b.name == name; }),
              list.end());
-  list.insert(list.begin(), Binding{name, std::move(pattern), value});
+  bool needs_percent = name.find("\\|") == std::string::npos;
+  list.insert(list.begin(), Binding{name, std::move(pattern), value, needs_percent});
 }
 
 std::string substitute_text_variables(const std::string& text) {
   std::string out = text;
   for (const Binding& b : bindings())
-    if (out.find('%') != std::string::npos) out = b.pattern.replace_all(out, b.value);
+    if (!b.needs_percent || out.find('%') != std::string::npos)
+      out = b.pattern.replace_all(out, b.value);
   return out;
 }
 

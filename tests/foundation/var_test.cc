@@ -34,6 +34,10 @@ TEST_F(VarTest, NewestBindingIsAppliedFirst) {
 TEST_F(VarTest, NamesArePatternsAndValuesAreTemplates) {
   Var::set_text_variable("\\(X\\)Y.", "[\\1\\\\]");
   EXPECT_EQ(Var::substitute_text_variables("%XYZ% %XY1% %XY%"), "[X\\] [X\\] %XY%");
+  Var::reset_text_variables();
+  // An alternation reaches outside the percent signs: %A, B or C% all match.
+  Var::set_text_variable("A\\|B\\|C", "-");
+  EXPECT_EQ(Var::substitute_text_variables("xBx"), "x-x");
 }
 
 TEST_F(VarTest, BadNameFailsAndKeepsTheTable) {
