@@ -23,3 +23,24 @@ void summary_lines_job(DriverOptions&) {}
 void set_strings_resolvable(bool) {}
 
 }  // namespace Main
+
+// Lent operations of the compilers still to come.
+#include "driver/lent.h"
+#include "foundation/failure.h"
+
+namespace Tp {
+struct Tp2File {};
+}  // namespace Tp
+
+namespace Main {
+
+Tp::Tp2File parse_tp2_file(const std::string& path) {
+  Util::fail("cannot parse [%s]: TP2 files are not supported yet", path.c_str());
+}
+void load_tra_file(const std::string&) {}
+void parse_d_file(const std::string& path) {
+  Util::fail("cannot parse [%s]: D files are not supported yet", path.c_str());
+}
+void process_d_actions(Load::Game&, const std::string&) {}
+
+}  // namespace Main
