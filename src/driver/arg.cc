@@ -16,57 +16,45 @@ namespace Arg {
 
 namespace {
 
-OptionEntry unit(std::string key, std::string help, std::function<void()> f) {
+OptionEntry entry(std::string key, Kind kind, std::string help) {
   OptionEntry e;
   e.key = std::move(key);
-  e.kind = Kind::unit_action;
+  e.kind = kind;
   e.help = std::move(help);
+  return e;
+}
+
+OptionEntry unit(std::string key, std::string help, std::function<void()> f) {
+  OptionEntry e = entry(std::move(key), Kind::unit_action, std::move(help));
   e.on_unit = std::move(f);
   return e;
 }
 
-OptionEntry set(std::string key, std::string help, bool& flag) {
-  OptionEntry e;
-  e.key = std::move(key);
-  e.kind = Kind::set_flag;
-  e.help = std::move(help);
-  e.flag = &flag;
+OptionEntry flag(std::string key, Kind kind, std::string help, bool& target) {
+  OptionEntry e = entry(std::move(key), kind, std::move(help));
+  e.flag = &target;
   return e;
 }
-
-OptionEntry clear(std::string key, std::string help, bool& flag) {
-  OptionEntry e;
-  e.key = std::move(key);
-  e.kind = Kind::clear_flag;
-  e.help = std::move(help);
-  e.flag = &flag;
-  return e;
+OptionEntry set(std::string key, std::string help, bool& target) {
+  return flag(std::move(key), Kind::set_flag, std::move(help), target);
+}
+OptionEntry clear(std::string key, std::string help, bool& target) {
+  return flag(std::move(key), Kind::clear_flag, std::move(help), target);
 }
 
-OptionEntry text(std::string key, std::string help, std::function<void(const std::string&)> f) {
-  OptionEntry e;
-  e.key = std::move(key);
-  e.kind = Kind::string_arg;
-  e.help = std::move(help);
+OptionEntry text(std::string key, std::string help, std::function<void(const std::string&)> f,
+                 Kind kind = Kind::string_arg) {
+  OptionEntry e = entry(std::move(key), kind, std::move(help));
   e.on_text = std::move(f);
   return e;
+}
+OptionEntry rest(std::string key, std::string help, std::function<void(const std::string&)> f) {
+  return text(std::move(key), std::move(help), std::move(f), Kind::rest_args);
 }
 
 OptionEntry integer(std::string key, std::string help, std::function<void(long long)> f) {
-  OptionEntry e;
-  e.key = std::move(key);
-  e.kind = Kind::int_arg;
-  e.help = std::move(help);
+  OptionEntry e = entry(std::move(key), Kind::int_arg, std::move(help));
   e.on_int = std::move(f);
-  return e;
-}
-
-OptionEntry rest(std::string key, std::string help, std::function<void(const std::string&)> f) {
-  OptionEntry e;
-  e.key = std::move(key);
-  e.kind = Kind::rest_args;
-  e.help = std::move(help);
-  e.on_text = std::move(f);
   return e;
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
+#include "foundation/util.h"
 
 namespace Util {
 
@@ -92,17 +93,7 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::write(std::string_view bytes) {
   if (fd_ < 0) throw Failure("write to a closed file [" + target_ + "]");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw sys_error(target_);
-    }
-    if (n == 0) throw Failure(format("write %zu of %zu bytes from [%s]", done, bytes.size(),
-                                     target_.c_str()));
-    done += static_cast<size_t>(n);
-  }
+  write_exact(bytes.size(), fd_, bytes.data(), target_);
 }
 
 void AtomicFile::commit() {

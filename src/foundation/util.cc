@@ -105,30 +105,32 @@ void close_log() { log_state().channel.reset(); }
 
 // ---- files --------------------------------------------------------------------------
 
-void read_exact(size_t total, int fd, char* buffer, const std::string& name) {
+namespace {
+
+// Moves exactly `total` bytes with `transfer` (read or write), which may move fewer.
+template <typename Buffer, typename Transfer>
+void transfer_exact(size_t total, int fd, Buffer buffer, const std::string& name,
+                    const char* verb, Transfer transfer) {
   size_t done = 0;
   while (done < total) {
-    ssize_t n = ::read(fd, buffer + done, total - done);
+    ssize_t n = transfer(fd, buffer + done, total - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw sys_error(name);
     }
-    if (n == 0) fail("read %zu of %zu bytes from [%s]", done, total, name.c_str());
+    if (n == 0) fail("%s %zu of %zu bytes from [%s]", verb, done, total, name.c_str());
     done += static_cast<size_t>(n);
   }
 }
 
+}  // namespace
+
+void read_exact(size_t total, int fd, char* buffer, const std::string& name) {
+  transfer_exact(total, fd, buffer, name, "read", ::read);
+}
+
 void write_exact(size_t total, int fd, const char* buffer, const std::string& name) {
-  size_t done = 0;
-  while (done < total) {
-    ssize_t n = ::write(fd, buffer + done, total - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw sys_error(name);
-    }
-    if (n == 0) fail("write %zu of %zu bytes from [%s]", done, total, name.c_str());
-    done += static_cast<size_t>(n);
-  }
+  transfer_exact(total, fd, buffer, name, "write", ::write);
 }
 
 std::string read_whole_file(const std::string& name) {
