@@ -1,5 +1,73 @@
+// BCS arguments printed as BAF, and the script-text parser lent to the installer.
+#include "dialogues/emit_settings.h"
 #include "driver/jobs.h"
+#include "driver/lent.h"
+#include "foundation/failure.h"
+#include "foundation/format.h"
+#include "foundation/parse.h"
+#include "foundation/util.h"
+#include "resources/load.h"
+#include "scripts/bcs.h"
 
 namespace Main {
-void bcs_inputs_job(DriverOptions&) {}
+
+Bcs::Script parse_script_text(const std::string& name, const std::string& text) {
+  if (Util::upper(Util::split_extension(name).second) == "BAF") {
+    Util::Failure failure("BAF scripts cannot be compiled by this build");
+    Util::print_console_and_log("ERROR: parsing [%s]: %s\n", name.c_str(),
+                                failure.printed().c_str());
+    throw failure;
+  }
+  return Util::parse_text_with<Bcs::Script>(name, text, "parsing .bcs files", Bcs::parse_bcs);
+}
+
+namespace {
+
+Load::Game& game_of_run() {
+  Load::Game* game = Load::current_game();
+  if (!game) throw Util::Failure("no game loaded");
+  return *game;
+}
+
+// The script's text: the file when it exists and is not empty, otherwise the game's
+// resource BASE.EXT.
+std::string script_text(Load::Game& game, const std::string& path) {
+  if (Util::size_of_file(path) > 0) return Util::read_whole_file(path);
+  auto [base, ext] = Util::split_extension(path);
+  return Load::load_resource(game, true, base, Util::upper(ext)).bytes;
+}
+
+void print_one_script(Load::Game& game, const std::string& path, const std::string& out_dir) {
+  Bcs::Script script;
+  try {
+    script = parse_script_text(path, script_text(game, path));
+  } catch (const std::exception& e) {
+    Util::print_console_and_log("ERROR: problem handling [%s]: %s\n", path.c_str(),
+                                Util::describe(e).c_str());
+    return;
+  }
+  std::string target =
+      out_dir + "/" + Util::base_name(Util::split_extension(path).first) + ".BAF";
+  try {
+    // The whole text is made before the file is written, so a script that cannot be
+    // printed leaves an older BAF file as it was.
+    std::string text;
+    Bcs::ScriptOutput output(text);
+    Bcs::print_baf(game, output, Bcs::WholeScript{std::move(script)},
+                   Dlg::emit_settings().comments);
+    Util::write_file_atomically(target, text);
+  } catch (const std::exception& e) {
+    Util::print_console_and_log("ERROR: problem printing script [%s]: %s\n", path.c_str(),
+                                Util::describe(e).c_str());
+  }
+}
+
+}  // namespace
+
+void bcs_inputs_job(DriverOptions& o) {
+  if (o.bcs_inputs.empty()) return;
+  Load::Game& game = game_of_run();
+  for (const std::string& path : o.bcs_inputs) print_one_script(game, path, o.out_dir);
+}
+
 }  // namespace Main

@@ -4,6 +4,8 @@
 #include <cstdarg>
 
 #include "foundation/format.h"
+#include "resources/load.h"
+#include "scripts/bcsparser.tab.hh"
 
 namespace Bcs {
 
@@ -37,6 +39,117 @@ bool has_scoped_variable(int32_t number) {
 std::pair<std::string, std::string> split_scope(const std::string& text) {
   if (text.size() >= 6) return {text.substr(6), text.substr(0, 6)};
   return {"", text};
+}
+
+}  // namespace Bcs
+
+// ---- BCS text ---------------------------------------------------------------------------
+
+namespace Bcs {
+
+namespace {
+
+// Builds BCS text in one buffer; numbers in decimal, texts verbatim.
+struct BcsWriter {
+  std::string out;
+  void text(std::string_view s) { out.append(s); }
+  void number(int32_t n) { out.append(std::to_string(n)); }
+  void numbers(std::initializer_list<int32_t> ns) {
+    for (int32_t n : ns) {
+      number(n);
+      out.push_back(' ');
+    }
+  }
+  void quoted(const std::string& s) {
+    out.push_back('"');
+    out.append(s);
+    out.push_back('"');
+  }
+};
+
+void write_object(BcsWriter& w, bool has_subrace, const ScriptObject& o) {
+  const auto& id = o.identifiers;
+  w.text("OB\n");
+  if (!has_subrace) {
+    w.numbers({o.ea, o.general, o.race, o.class_id, o.specific, o.gender, o.alignment, id[0],
+               id[1], id[2], id[3], id[4]});
+    w.quoted(o.name);
+    w.text("OB\n");
+    return;
+  }
+  // The 13-number form keeps subrace fourth and class eighth, where the reader takes them.
+  w.numbers({o.ea, o.general, o.race, o.subrace, o.specific, o.gender, o.alignment, o.class_id,
+             id[0], id[1], id[2], id[3], id[4]});
+  w.text("[");
+  w.number(o.rect.a);
+  w.text(".");
+  w.number(o.rect.b);
+  w.text(".");
+  w.number(o.rect.c);
+  w.text(".");
+  w.number(o.rect.d);
+  w.text("] ");
+  w.quoted(o.name);
+  w.text(" ");
+  w.numbers({o.extra1, o.extra2});
+  w.text("OB\n");
+}
+
+}  // namespace
+
+void print_bcs(bool has_subrace, ScriptOutput& output, const Script& script) {
+  BcsWriter w;
+  w.text("SC\n");
+  for (const ConditionResponse& cr : script.blocks) {
+    w.text("CR\nCO\n");
+    for (const Trigger& t : cr.triggers) {
+      w.text("TR\n");
+      w.numbers({t.id, t.param1, t.negated ? 1 : 0, t.param2, t.param3});
+      w.quoted(t.string1);
+      w.text(" ");
+      w.quoted(t.string2);
+      w.text(" ");
+      write_object(w, has_subrace, t.object);
+      w.text("TR\n");
+    }
+    w.text("CO\nRS\n");
+    for (const Response& r : cr.responses) {
+      w.text("RE\n");
+      w.number(r.weight);
+      for (const Action& a : r.actions) {
+        w.text("AC\n");
+        w.number(a.id);
+        write_object(w, has_subrace, a.actor);
+        write_object(w, has_subrace, a.object1);
+        write_object(w, has_subrace, a.object2);
+        w.numbers({a.param1, a.point.x, a.point.y, a.param2});
+        w.number(a.param3);
+        w.quoted(a.string1);
+        w.text(" ");
+        w.quoted(a.string2);
+        w.text(" AC\n");
+      }
+      w.text("RE\n");
+    }
+    w.text("RS\nCR\n");
+  }
+  w.text("SC\n");
+  output.write(w.out);
+}
+
+void print_bcs(const Load::Game& game, ScriptOutput& output, const Script& script) {
+  print_bcs(game.has_subrace, output, script);
+}
+
+Script parse_bcs(Util::LexBuffer& lexer) {
+  Script script;
+  Bcsparser::parser parser(lexer, script);
+  parser.parse();
+  return script;
+}
+
+Script read_bcs_text(const std::string& name, std::string text) {
+  return Util::parse_text_with<Script>(name, std::move(text), "parsing .bcs files", parse_bcs);
 }
 
 }  // namespace Bcs

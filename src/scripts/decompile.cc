@@ -1,0 +1,339 @@
+// The BAF printer: scripts, trigger lists and action lists as BAF source.
+#include <array>
+
+#include "foundation/format.h"
+#include "foundation/util.h"
+#include "resources/load.h"
+#include "resources/tlk.h"
+#include "scripts/bcs.h"
+
+namespace Bcs {
+
+namespace {
+
+using Ids::ArgKind;
+using Ids::IdsEntry;
+
+// Lookups fill the game's archive cache, which is the only state they change.
+Load::Game& mutable_game(const Load::Game& game) { return const_cast<Load::Game&>(game); }
+
+bool names_strref(const Ids::IdsParam& p) {
+  std::string u = Util::upper(p.name);
+  return u == "STRREF" || u == "STRINGREF";
+}
+
+struct PoolItem {
+  ArgKind kind;
+  ArgValue value;
+  bool taken = false;
+};
+
+// The argument values of an item, taken out by kind in order.
+class ArgPool {
+ public:
+  void add(ArgKind kind, ArgValue value) { items_.push_back(PoolItem{kind, std::move(value)}); }
+  ArgValue take(ArgKind kind) {
+    for (PoolItem& item : items_) {
+      if (!item.taken && item.kind == kind) {
+        item.taken = true;
+        return std::move(item.value);
+      }
+    }
+    throw Util::NotFound();
+  }
+
+ private:
+  std::vector<PoolItem> items_;
+};
+
+void add_strings(ArgPool& pool, int32_t number, const std::string& string1,
+                 const std::string& string2) {
+  if (has_scoped_variable(number)) {
+    auto [name, scope] = split_scope(string1);
+    pool.add(ArgKind::String, StringValue{std::move(name)});
+    pool.add(ArgKind::String, StringValue{std::move(scope)});
+  } else {
+    pool.add(ArgKind::String, StringValue{string1});
+  }
+  pool.add(ArgKind::String, StringValue{string2});
+}
+
+class BafPrinter {
+ public:
+  BafPrinter(const Load::Game& game, bool comments, const StrrefRenderer& renderer)
+      : game_(game), comments_(comments), renderer_(renderer) {}
+
+  std::string out;
+
+  void object(const ScriptObject& o) {
+    static const std::array<const char*, 7> plain_files = {"EA",       "GENERAL", "RACE",
+                                                           "CLASS",    "SPECIFIC", "GENDER",
+                                                           "ALIGN"};
+    static const std::array<const char*, 8> subrace_files = {
+        "EA", "GENERAL", "RACE", "SUBRACE", "CLASS", "SPECIFIC", "GENDER", "ALIGNMNT"};
+    std::array<int32_t, 8> values{};
+    std::array<const char*, 8> files{};
+    size_t count;
+    if (game_.has_subrace) {
+      values = {o.ea, o.general, o.race, o.subrace, o.class_id, o.specific, o.gender,
+                o.alignment};
+      std::copy(subrace_files.begin(), subrace_files.end(), files.begin());
+      count = 8;
+    } else {
+      values = {o.ea, o.general, o.race, o.class_id, o.specific, o.gender, o.alignment, 0};
+      std::copy(plain_files.begin(), plain_files.end(), files.begin());
+      count = 7;
+    }
+    size_t last = count;  // index past the last non-zero specifier
+    while (last > 0 && values[last - 1] == 0) --last;
+    std::string content;
+    if (last > 0) {
+      content = "[";
+      for (size_t i = 0; i < last; ++i) {
+        if (i > 0) content += '.';
+        content += values[i] == 0 ? "0" : ids_name_of_number(game_, files[i], values[i]);
+      }
+      content += "]";
+    } else if (!o.name.empty()) {
+      content = "\"" + o.name + "\"";
+    }
+    int nested = 0;
+    for (int i = 4; i >= 0; --i) {
+      if (o.identifiers[i] == 0) continue;
+      if (nested > 0) out += '(';
+      out += ids_name_of_number(game_, "OBJECT", o.identifiers[i]);
+      ++nested;
+    }
+    if (nested == 0) {
+      out += content.empty() ? "[ANYONE]" : content;
+      return;
+    }
+    if (!content.empty()) out += "(" + content + ")";
+    out.append(nested - 1, ')');
+  }
+
+  void arguments(const IdsEntry& e, ArgPool& pool) {
+    for (size_t i = 0; i < e.params.size(); ++i) {
+      const Ids::IdsParam& p = e.params[i];
+      ArgValue v = pool.take(p.kind);
+      if (auto* n = std::get_if<IntValue>(&v)) {
+        if (!p.ids_file.empty()) out += ids_name_of_number(game_, p.ids_file, n->value);
+        else if (renderer_ && names_strref(p)) out += renderer_(n->value);
+        else out += std::to_string(n->value);
+      } else if (auto* s = std::get_if<StringValue>(&v)) {
+        out += '"';
+        out += s->value;
+        out += '"';
+      } else if (auto* o = std::get_if<ObjectValue>(&v)) {
+        object(o->value);
+      } else if (auto* pt = std::get_if<PointValue>(&v)) {
+        out += Util::format("[%d.%d]", pt->value.x, pt->value.y);
+      }
+      if (i + 1 < e.params.size()) out += ',';
+    }
+  }
+
+  void comment(const std::string& text) {
+    out += "  // ";
+    out += text;
+  }
+
+  const IdsEntry& trigger(const Trigger& t) {
+    if (t.negated) out += '!';
+    const IdsEntry& e = resolve_trigger(game_, t);
+    out += e.name;
+    out += '(';
+    ArgPool pool;
+    pool.add(ArgKind::Integer, IntValue{t.param1});
+    pool.add(ArgKind::Integer, IntValue{t.param2});
+    add_strings(pool, e.number, t.string1, t.string2);
+    pool.add(ArgKind::Object, ObjectValue{t.object});
+    arguments(e, pool);
+    out += ')';
+    if (comments_) {
+      if (e.name == "Dead") comment(resource_title(game_, t.string1, "CRE", 12));
+      else if (e.name == "HasItem" || e.name == "PartyHasItem")
+        comment(resource_title(game_, t.string1, "ITM", 12));
+      else if (!t.object.name.empty())
+        comment(resource_title(game_, t.object.name, "CRE", 12));
+    }
+    out += '\n';
+    return e;
+  }
+
+  void action(const Action& a) {
+    bool override = actor_is_present(a.actor);
+    if (override) {
+      out += "ActionOverride(";
+      object(a.actor);
+      out += ',';
+    }
+    const IdsEntry& e = resolve_action(game_, a);
+    out += e.name;
+    out += '(';
+    ArgPool pool;
+    pool.add(ArgKind::Object, ObjectValue{a.object1});
+    pool.add(ArgKind::Object, ObjectValue{a.object2});
+    pool.add(ArgKind::Integer, IntValue{a.param1});
+    pool.add(ArgKind::Point, PointValue{a.point});
+    pool.add(ArgKind::Integer, IntValue{a.param2});
+    pool.add(ArgKind::Integer, IntValue{a.param3});
+    add_strings(pool, e.number, a.string1, a.string2);
+    arguments(e, pool);
+    out += ')';
+    if (override) out += ')';
+    if (comments_) action_comments(e, a);
+    out += '\n';
+  }
+
+  void action_comments(const IdsEntry& e, const Action& a) {
+    for (const Ids::IdsParam& p : e.params) {
+      if (names_strref(p)) {
+        comment(Tlk::tlk_display_one_line(game_.dialog, a.param1));
+        break;
+      }
+    }
+    static const char* const spells[] = {"AddSpecialAbility", "ApplySpellRES", "ForceSpellRES",
+                                         "ReallyForceSpellRES", "SpellRES"};
+    static const char* const creatures[] = {
+        "CreateCreature", "CreateCreatureObject", "CreateCreatureObjectDoor",
+        "CreateCreatureObjectOffScreen", "CreateCreatureOffScreen", "CutSceneId"};
+    static const char* const items[] = {"CreateItem", "DestroyItem", "GiveItem",
+                                        "GiveItemCreate", "UseItem"};
+    auto among = [&](const auto& names) {
+      for (const char* n : names)
+        if (e.name == n) return true;
+      return false;
+    };
+    if (among(spells)) {
+      comment(resource_title(game_, a.string1, "SPL", 8));
+    } else if (among(creatures)) {
+      comment(resource_title(game_, a.string1, "CRE", 12));
+    } else if (among(items)) {
+      comment(resource_title(game_, a.string1, "ITM", 12));
+    } else if (e.name == "MarkSpellAndObject") {
+      for (size_t i = 0; i + 4 <= a.string1.size(); i += 4) {
+        std::string name = "???";
+        if (auto n = Util::parse_integer(std::string_view(a.string1).substr(i, 4))) {
+          try {
+            name = ids_entry_of_number(game_, "SPELL", static_cast<int32_t>(*n)).name;
+          } catch (const Util::NotFound&) {
+          }
+        }
+        out += "\n      // ";
+        out += name;
+      }
+    }
+  }
+
+  void script(const Script& s, ScriptOutput& output) {
+    for (const ConditionResponse& cr : s.blocks) {
+      out += "IF\n";
+      long long pending_or = 0;
+      for (const Trigger& t : cr.triggers) {
+        if (pending_or > 0) {
+          out += "    ";
+          --pending_or;
+        } else {
+          out += "  ";
+        }
+        // OR(n) makes the next n triggers members of its group.
+        if (Util::upper(trigger(t).name) == "OR") pending_or += t.param1;
+      }
+      out += "THEN\n";
+      for (const Response& r : cr.responses) {
+        out += Util::format("  RESPONSE #%d\n", r.weight);
+        for (const Action& a : r.actions) {
+          out += "    ";
+          action(a);
+        }
+      }
+      out += "END\n\n";
+      flush(output);
+    }
+  }
+
+  void flush(ScriptOutput& output) {
+    output.write(out);
+    out.clear();
+  }
+
+ private:
+  const Load::Game& game_;
+  bool comments_;
+  const StrrefRenderer& renderer_;
+};
+
+size_t string_params(const IdsEntry& e) {
+  size_t n = 0;
+  for (const Ids::IdsParam& p : e.params)
+    if (p.kind == ArgKind::String) ++n;
+  return n;
+}
+
+const IdsEntry& resolve(const Load::Game& game, const char* file, const char* what,
+                        int32_t id, const std::string& string1, const std::string& string2) {
+  std::vector<const IdsEntry*> candidates = ids_entries_of_number(game, file, id);
+  if (candidates.empty()) {
+    Util::print_console_and_log("Cannot resolve %s 0x%x\n", what, static_cast<uint32_t>(id));
+    throw Util::NotFound();
+  }
+  for (const IdsEntry* e : candidates) {
+    size_t n = string_params(*e);
+    bool fits = n == 0 ? string1.empty() && string2.empty()
+                       : !string1.empty() && (n < 2 || !string2.empty());
+    if (fits) return *e;
+  }
+  return *candidates.front();
+}
+
+}  // namespace
+
+const IdsEntry& resolve_trigger(const Load::Game& game, const Trigger& t) {
+  return resolve(game, "TRIGGER", "trigger", t.id, t.string1, t.string2);
+}
+
+const IdsEntry& resolve_action(const Load::Game& game, const Action& a) {
+  return resolve(game, "ACTION", "action", a.id, a.string1, a.string2);
+}
+
+bool actor_is_present(const ScriptObject& o) {
+  if (o.ea || o.general || o.race || o.subrace || o.class_id || o.specific || o.gender ||
+      o.alignment || !o.name.empty())
+    return true;
+  for (int32_t id : o.identifiers)
+    if (id) return true;
+  return false;
+}
+
+std::string resource_title(const Load::Game& game, const std::string& resref,
+                           const std::string& extension, size_t offset) {
+  std::string bytes;
+  try {
+    bytes = Load::load_resource_quietly(mutable_game(game), true, resref, extension).bytes;
+  } catch (const std::exception&) {
+    return resref;
+  }
+  if (bytes.size() < offset + 4) return resref;
+  return Tlk::tlk_display_one_line(game.dialog, Util::get_i32le(bytes, offset));
+}
+
+void print_baf(const Load::Game& game, ScriptOutput& output, const BafItem& item,
+               bool comments, const StrrefRenderer& strref_renderer) {
+  BafPrinter p(game, comments, strref_renderer);
+  try {
+    if (const auto* w = std::get_if<WholeScript>(&item)) {
+      p.script(w->script, output);
+    } else if (const auto* al = std::get_if<ActionList>(&item)) {
+      for (const Action& a : al->actions) p.action(a);
+    } else if (const auto* tl = std::get_if<TriggerList>(&item)) {
+      for (const Trigger& t : tl->triggers) p.trigger(t);
+    }
+  } catch (...) {
+    p.flush(output);  // what was printed before the failure stays written
+    throw;
+  }
+  p.flush(output);
+}
+
+}  // namespace Bcs
