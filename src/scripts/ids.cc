@@ -115,7 +115,9 @@ const IdsTable& load_ids(const Load::Game& game, const std::string& name) {
   GameTables& tables = ids_table_cache()[game.game_dir];
   auto it = tables.find(name);
   if (it != tables.end()) return *it->second;
-  std::string text = Load::load_resource(game, true, name, "IDS").first;
+  // The lookup may open an archive of the game, the only state it changes.
+  std::string text =
+      Load::load_resource(const_cast<Load::Game&>(game), true, name, "IDS").bytes;
   std::vector<IdsEntry> entries =
       Ids::parse_ids_text(name, text, Ids::variant_for(name, game.has_subrace));
   Util::print_log_or_console("[%s.IDS] parsed\n", name.c_str());
