@@ -41,7 +41,4 @@ void tp2_inputs_job(DriverOptions& o);                // TP2 arguments installed
 void effect_listings_job(DriverOptions& o);           // --list-eff and EFF/ITM/SPL arguments
 void summary_lines_job(DriverOptions& o);             // the installer's summary
 
-// Marks the loaded game as usable for resolving written strings while inputs are read.
-void set_strings_resolvable(bool on);
-
 }  // namespace Main

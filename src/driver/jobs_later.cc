@@ -20,7 +20,6 @@ void process_d_actions_job(DriverOptions&) {}
 void tp2_inputs_job(DriverOptions&) {}
 void effect_listings_job(DriverOptions&) {}
 void summary_lines_job(DriverOptions&) {}
-void set_strings_resolvable(bool) {}
 
 }  // namespace Main
 

@@ -12,6 +12,8 @@
 #include "foundation/paths.h"
 #include "foundation/stats.h"
 #include "foundation/util.h"
+#include "dialogues/strings.h"
+#include "resources/load.h"
 #include "resources/load_settings.h"
 
 namespace Main {
@@ -50,6 +52,10 @@ void comparison_tools(DriverOptions& o) {
   if (o.dcmp_from && o.dcmp_to) compare_dialogues_job(o);
   if (o.tlkcmp_from && o.tlkcmp_to) compare_tlks_job(o);
   if (o.tcmp_from && o.tcmp_to) compare_translations_job(o);
+}
+
+void set_strings_resolvable(bool on) {
+  Dc::set_string_resolution_game(on ? Load::current_game() : nullptr);
 }
 
 // Inputs whose written strings may be resolved against the game.
