@@ -1,34 +1,233 @@
 #include "dialogues/strings.h"
 
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
 #include "foundation/failure.h"
+#include "foundation/format.h"
+#include "foundation/stats.h"
+#include "foundation/util.h"
 #include "resources/load.h"
 
 namespace Dc {
+
+namespace {
+
+// A translation table: every pair added, by number, oldest first.
+using TranslationTable = std::unordered_map<int, std::vector<StringSource>>;
+
+struct State {
+  std::vector<TranslationTable> translations{TranslationTable(511)};
+  std::vector<NewString> queue;
+  // Queued strings by a hash of all four fields, so that queueing stays linear.
+  std::unordered_multimap<size_t, size_t> queued_by_hash;
+  int next_number = 0;
+  Load::Game* resolution_game = nullptr;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+size_t hash_of(const LocalString& l) {
+  std::hash<std::string> h;
+  size_t v = h(l.male_text);
+  for (const std::string* s : {&l.male_sound, &l.female_text, &l.female_sound})
+    v = v * 1000003u ^ h(*s);
+  return v;
+}
+
+// Translations may refer to other translations; a chain that comes back to a number it
+// has passed would never end.
+constexpr int max_translation_depth = 1000;
+
+const StringSource& translation_of(int k) {
+  State& s = state();
+  if (!s.translations.empty()) {
+    auto it = s.translations.back().find(k);
+    if (it != s.translations.back().end() && !it->second.empty()) return it->second.back();
+  }
+  Util::print_console_and_log("ERROR: No translation provided for @%d\n", k);
+  Util::fail("No translation provided for @%d", k);
+}
+
+void check_depth(int depth, int k) {
+  if (depth > max_translation_depth)
+    Util::fail("translation @%d refers to itself through other translations", k);
+}
+
+int resolve(Load::Game& game, const StringSource& source, int depth);
+
+int resolve_local(Load::Game& game, const LocalString& l) {
+  {
+    Stats::Section timing("find local string");
+    std::optional<int> found = Tlk::find_tlk_string(
+        l, game.dialog, game.dialogf ? &*game.dialogf : nullptr, game.text_index);
+    timing.done();
+    if (found) return *found;
+  }
+  Stats::Section timing("strings to add");
+  State& s = state();
+  size_t h = hash_of(l);
+  auto [lo, hi] = s.queued_by_hash.equal_range(h);
+  for (auto it = lo; it != hi; ++it)
+    if (s.queue[it->second].text == l) {
+      timing.done();
+      return s.queue[it->second].number;
+    }
+  int n = s.next_number++;
+  s.queue.push_back(NewString{l, n});
+  s.queued_by_hash.emplace(h, s.queue.size() - 1);
+  timing.done();
+  return n;
+}
+
+int resolve(Load::Game& game, const StringSource& source, int depth) {
+  if (const auto* t = std::get_if<TlkIndex>(&source)) return t->number;
+  if (const auto* l = std::get_if<LocalString>(&source)) return resolve_local(game, *l);
+  int k = std::get<TraRef>(source).number;
+  check_depth(depth, k);
+  return resolve(game, translation_of(k), depth + 1);
+}
+
+void set_entry(Load::Game& game, int n, const StringSource& source, int depth) {
+  if (const auto* r = std::get_if<TraRef>(&source)) {
+    check_depth(depth, r->number);
+    set_entry(game, n, translation_of(r->number), depth + 1);
+    return;
+  }
+  auto in_table = [](const Tlk::Entries& t, long long i) {
+    return i >= 0 && i < static_cast<long long>(t.size());
+  };
+  if (!in_table(game.dialog, n)) throw Util::InvalidArgument("index out of bounds");
+  Tlk::prepare_entry_change(game);
+  game.dialog_modified = true;
+  game.dialogf_modified = true;
+  if (const auto* t = std::get_if<TlkIndex>(&source)) {
+    int m = t->number;
+    if (!in_table(game.dialog, m)) throw Util::InvalidArgument("index out of bounds");
+    game.dialog[n] = game.dialog[m];
+    if (game.dialogf) (*game.dialogf)[n] = (*game.dialogf)[m];
+    return;
+  }
+  const LocalString& l = std::get<LocalString>(source);
+  game.dialog[n].text = l.male_text;
+  game.dialog[n].sound_name = l.male_sound;
+  if (game.dialogf) {
+    (*game.dialogf)[n].text = l.female_text;
+    (*game.dialogf)[n].sound_name = l.female_sound;
+  }
+}
+
+std::string display(Load::Game& game, const StringSource& source, int depth) {
+  if (const auto* t = std::get_if<TlkIndex>(&source))
+    return Tlk::tlk_display(game.dialog, t->number);
+  if (const auto* l = std::get_if<LocalString>(&source)) return l->male_text;
+  int k = std::get<TraRef>(source).number;
+  check_depth(depth, k);
+  return display(game, translation_of(k), depth + 1);
+}
+
+}  // namespace
+
 StringSource tlk_index(int n) { return TlkIndex{n}; }
-StringSource local_string(std::string mt, std::string ms, std::string ft, std::string fs) {
-  return LocalString{std::move(mt), std::move(ms), std::move(ft), std::move(fs)};
+StringSource local_string(std::string male_text, std::string male_sound,
+                          std::string female_text, std::string female_sound) {
+  return LocalString{std::move(male_text), std::move(male_sound), std::move(female_text),
+                     std::move(female_sound)};
 }
 StringSource local_string(std::string text, std::string sound) {
   return LocalString{text, sound, text, sound};
 }
 StringSource tra_ref(int k) { return TraRef{k}; }
-const std::vector<NewString>& new_strings() { throw Util::Failure("not implemented"); }
-std::vector<LocalString> new_string_texts() { throw Util::Failure("not implemented"); }
-void clear_new_strings() { throw Util::Failure("not implemented"); }
-int next_string_number() { throw Util::Failure("not implemented"); }
-void set_next_string_number(int) { throw Util::Failure("not implemented"); }
-int resolve_string(Load::Game&, const StringSource&) { throw Util::Failure("not implemented"); }
-void set_string(int, const StringSource&) { throw Util::Failure("not implemented"); }
-std::string display_text(Load::Game&, const StringSource&) { throw Util::Failure("not implemented"); }
-Load::Game* string_resolution_game() { throw Util::Failure("not implemented"); }
-void set_string_resolution_game(Load::Game*) { throw Util::Failure("not implemented"); }
-void add_translations(const std::vector<TranslationPair>&) { throw Util::Failure("not implemented"); }
-void push_empty_translations() { throw Util::Failure("not implemented"); }
-void push_copied_translations() { throw Util::Failure("not implemented"); }
-void pop_translations() { throw Util::Failure("not implemented"); }
-std::optional<StringSource> find_translation(int) { throw Util::Failure("not implemented"); }
-std::vector<TranslationPair> current_translation_pairs() { throw Util::Failure("not implemented"); }
-size_t translation_depth() { throw Util::Failure("not implemented"); }
-void test_translations(Load::Game&, Util::Output&) { throw Util::Failure("not implemented"); }
-void reset_strings_state() { throw Util::Failure("not implemented"); }
+
+const std::vector<NewString>& new_strings() { return state().queue; }
+
+std::vector<LocalString> new_string_texts() {
+  std::vector<LocalString> texts;
+  texts.reserve(state().queue.size());
+  for (const NewString& s : state().queue) texts.push_back(s.text);
+  return texts;
+}
+
+void clear_new_strings() {
+  state().queue.clear();
+  state().queued_by_hash.clear();
+}
+
+int next_string_number() { return state().next_number; }
+void set_next_string_number(int n) { state().next_number = n; }
+
+int resolve_string(Load::Game& game, const StringSource& source) {
+  return resolve(game, source, 0);
+}
+
+void set_string(int n, const StringSource& source) {
+  Load::Game* game = state().resolution_game;
+  if (!game) throw Util::Failure("cannot set strings at this point: no game loaded");
+  set_entry(*game, n, source, 0);
+}
+
+std::string display_text(Load::Game& game, const StringSource& source) {
+  return display(game, source, 0);
+}
+
+Load::Game* string_resolution_game() { return state().resolution_game; }
+void set_string_resolution_game(Load::Game* game) { state().resolution_game = game; }
+
+void add_translations(const std::vector<TranslationPair>& pairs) {
+  State& s = state();
+  if (s.translations.empty()) s.translations.emplace_back(511);
+  TranslationTable& top = s.translations.back();
+  for (const TranslationPair& p : pairs) top[p.first].push_back(p.second);
+}
+
+void push_empty_translations() { state().translations.emplace_back(511); }
+
+void push_copied_translations() {
+  State& s = state();
+  if (s.translations.empty())
+    s.translations.emplace_back(511);
+  else
+    s.translations.push_back(s.translations.back());
+}
+
+void pop_translations() {
+  if (!state().translations.empty()) state().translations.pop_back();
+}
+
+std::optional<StringSource> find_translation(int k) {
+  const State& s = state();
+  if (s.translations.empty()) return std::nullopt;
+  auto it = s.translations.back().find(k);
+  if (it == s.translations.back().end() || it->second.empty()) return std::nullopt;
+  return it->second.back();
+}
+
+std::vector<TranslationPair> current_translation_pairs() {
+  std::vector<TranslationPair> pairs;
+  const State& s = state();
+  if (s.translations.empty()) return pairs;
+  std::vector<int> numbers;
+  for (const auto& [k, v] : s.translations.back()) numbers.push_back(k);
+  std::sort(numbers.begin(), numbers.end());
+  for (int k : numbers)
+    for (const StringSource& src : s.translations.back().at(k)) pairs.emplace_back(k, src);
+  return pairs;
+}
+
+size_t translation_depth() { return state().translations.size(); }
+
+void test_translations(Load::Game& game, Util::Output& output) {
+  const long long size = static_cast<long long>(game.dialog.size());
+  for (const TranslationPair& p : current_translation_pairs()) {
+    int i = resolve_string(game, p.second);
+    if (i < size) output.printf("@%d is #%d\n", p.first, i);
+  }
+}
+
+void reset_strings_state() { state() = State{}; }
+
 }  // namespace Dc

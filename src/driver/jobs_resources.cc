@@ -1,12 +1,240 @@
+// The jobs on game data: loading the game, the string and archive queries, new strings,
+// merged tables and the writing of the string tables.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "dialogues/strings.h"
 #include "driver/jobs.h"
+#include "foundation/failure.h"
+#include "foundation/paths.h"
+#include "foundation/regexp.h"
+#include "foundation/util.h"
+#include "resources/biff_tools.h"
+#include "resources/key.h"
+#include "resources/load.h"
+#include "resources/tlk.h"
 
 namespace Main {
-void load_game_job(DriverOptions&) {}
-void string_and_archive_queries_job(DriverOptions&) {}
-void strapp_job(DriverOptions&) {}
-void test_translations_job(DriverOptions&) {}
-void tlk_writable_check_job(DriverOptions&) {}
-void new_strings_job(DriverOptions&) {}
-void tlkmerge_job(DriverOptions&) {}
-void save_string_tables_job(DriverOptions&) {}
+
+namespace {
+
+Load::Game& game() {
+  Load::Game* g = Load::current_game();
+  if (!g) throw Util::Failure("no game loaded");
+  return *g;
+}
+
+void print_string(Load::Game& g, long long n) {
+  std::string male = Tlk::tlk_display(g.dialog, n);
+  Util::Output& out = Util::standard_output();
+  if (g.dialogf && n >= 0 && n < static_cast<long long>(g.dialogf->size()) &&
+      !(*g.dialogf)[n].text.empty()) {
+    std::string female = Tlk::tlk_display(*g.dialogf, n);
+    if (female != male) {
+      out.printf("String #%lld is %s (MALE)\nString #%lld is %s (FEMALE)\n", n, male.c_str(), n,
+                 female.c_str());
+      out.flush();
+      return;
+    }
+  }
+  out.printf("String #%lld is %s\n", n, male.c_str());
+  out.flush();
+}
+
+void string_job(DriverOptions& o, Load::Game& g) {
+  if (o.string_refs.empty()) return;
+  if (!o.range_min && !o.range_max) {
+    for (long long n : o.string_refs) print_string(g, n);
+    return;
+  }
+  long long last = o.range_max ? *o.range_max : static_cast<long long>(g.dialog.size()) - 1;
+  for (long long n = o.range_min.value_or(0); n <= last; ++n) print_string(g, n);
+}
+
+void strfind_job(DriverOptions& o, Load::Game& g) {
+  if (o.strfind_patterns.empty()) return;
+  std::vector<Util::Regex> regexes;
+  for (const std::string& p : o.strfind_patterns) regexes.emplace_back(p, true);
+  Util::Output& out = Util::standard_output();
+  for (size_t n = 0; n < g.dialog.size(); ++n)
+    for (const Util::Regex& re : regexes)
+      if (re.contains(g.dialog[n].text)) {
+        out.printf("String #%d is %s\n", int(n), Tlk::tlk_display(g.dialog, n).c_str());
+        break;
+      }
+  out.flush();
+}
+
+// Extracts one resource NAME.EXT to out_dir/NAME.EXT (the name as matched or typed).
+void biff_get_one(DriverOptions& o, Load::Game& g, const std::string& name) {
+  auto [base, ext] = Util::split_extension(name);
+  base = Util::upper(base);
+  ext = Util::upper(ext);
+  std::string out_path = o.out_dir + "/" + name;
+  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(out_path, true);
+  std::string where;
+  if (ext == "IDS" || ext == "2DA") {
+    Load::LoadedResource r = Load::load_resource(g, false, base, ext);
+    out->write(r.bytes);
+    where = r.where;
+  } else {
+    where = Load::copy_resource(g, base, ext, *out);
+  }
+  out->commit();
+  Util::print_console_and_log("[%s] created from [%s]\n", out_path.c_str(), where.c_str());
+}
+
+void biff_get_job(DriverOptions& o, Load::Game& g) {
+  if (o.biff_get_patterns.empty()) return;
+  std::vector<std::string> names = Key::all_resource_names(g.key);
+  for (const std::string& pattern : o.biff_get_patterns) {
+    try {
+      Util::Regex re(pattern, true);
+      std::vector<std::string> chosen;
+      for (const std::string& n : names)
+        if (re.matches_start(n)) chosen.push_back(n);
+      if (chosen.empty()) chosen.push_back(pattern);
+      for (const std::string& n : chosen) {
+        try {
+          biff_get_one(o, g, n);
+        } catch (const std::exception& e) {
+          Util::standard_output().printf("[%s] --biff-get error: %s\n", n.c_str(),
+                                         Util::describe(e).c_str());
+          Util::standard_output().flush();
+        }
+      }
+    } catch (const std::exception& e) {
+      Util::print_console_and_log("\nERROR: %s\n", Util::describe(e).c_str());
+    }
+  }
+}
+
+void make_biff_job(DriverOptions& o, Load::Game& g) {
+  if (!o.make_biff_dir) return;
+  const std::string& dir = *o.make_biff_dir;
+  DIR* d = ::opendir(Util::resolve_path(dir).c_str());
+  if (!d) throw Util::sys_error(dir);
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  if (names.empty()) return;
+  // The directory's own order is taken as sorted by name; the builder gets it reversed.
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> paths;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) paths.push_back(dir + "/" + *it);
+  Key::KeyIndex key = Biff::make_biff(g.key, "data\\" + dir + ".bif", paths);
+  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup("CHITIN.KEY", true);
+  Key::save_key(key, *out);
+}
+
+}  // namespace
+
+void load_game_job(DriverOptions& o) {
+  Load::Game g = o.no_game ? Load::empty_game() : Load::load_game();
+  Dc::set_next_string_number(static_cast<int>(g.dialog.size()));
+  Load::set_current_game(std::move(g));
+}
+
+void string_and_archive_queries_job(DriverOptions& o) {
+  Load::Game& g = game();
+  string_job(o, g);
+  strfind_job(o, g);
+  Util::Output& text = o.text_out();
+  if (o.list_biffs) Biff::list_biffs(g.key, text);
+  if (o.list_files) Biff::list_resources(g.key, text);
+  if (!o.biff_files.empty()) Biff::list_biff_contents(g.key, text, o.biff_files);
+  if (!o.biff_types.empty() && !o.biff_strings.empty())
+    Biff::search_biff_resources(g, text, o.biff_types, o.biff_strings);
+  else if (!o.biff_types.empty() || !o.biff_strings.empty())
+    Util::print_console_and_log(
+        "WARNING: Please specify both --biff-type EXT and --biff-str STRING\n");
+  text.flush();
+  biff_get_job(o, g);
+  make_biff_job(o, g);
+}
+
+void strapp_job(DriverOptions& o) {
+  if (o.strapp_texts.empty()) return;
+  Load::Game& g = game();
+  for (const std::string& text : o.strapp_texts) Dc::resolve_string(g, Dc::local_string(text));
+}
+
+void test_translations_job(DriverOptions& o) {
+  if (!o.test_trans) return;
+  Dc::test_translations(game(), o.text_out());
+  o.text_out().flush();
+}
+
+void tlk_writable_check_job(DriverOptions& o) {
+  if (!o.tlk_out) return;
+  const std::string path = Util::resolve_path_for_write(*o.tlk_out);
+  if (Util::size_of_file(path) <= 0) return;
+  try {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) throw Util::sys_error(*o.tlk_out);
+    // A file without any write permission counts as read-only even for a user whom the
+    // system would let write it anyway, as on the games' own platform.
+    if (::access(path.c_str(), W_OK) != 0) throw Util::sys_error(*o.tlk_out);
+    if ((st.st_mode & 0222) == 0) throw Util::sys_error(*o.tlk_out, EACCES);
+    Util::print_log_or_console("[%s] claims to be writeable.\n", o.tlk_out->c_str());
+    if (!S_ISREG(st.st_mode)) throw Util::Failure(*o.tlk_out + " is a not a regular file");
+    Util::print_log_or_console("[%s] claims to be a regular file.\n", o.tlk_out->c_str());
+  } catch (const std::exception&) {
+    Util::print_console_and_log(
+        "\nERROR: The file [%s] cannot be written to.\nPerhaps it is in use by another process "
+        "(close ShadowKeeper, all Infinity\nEngine games and editors, etc.). It may also be "
+        "naturally read-only: use\nWindows Explorer and right-click on the file to pull up its "
+        "properties.\nMake sure that the \"read-only\" box is NOT checked. Please fix this\n"
+        "problem and try again.\n",
+        o.tlk_out->c_str());
+    pause_at_exit() = true;
+    throw;
+  }
+}
+
+void new_strings_job(DriverOptions& o) {
+  if (Dc::new_strings().empty()) return;
+  if (!o.tlk_out && !o.ftlk_out) {
+    Util::print_log_or_console(
+        "You did not specify '--tlkout dialog.tlk', so %d strings were not saved.\n",
+        int(Dc::new_strings().size()));
+    return;
+  }
+  Tlk::append_tlk_strings(game(), Dc::new_string_texts());
+  Dc::clear_new_strings();
+}
+
+void tlkmerge_job(DriverOptions& o) {
+  if (o.tlk_merge_files.empty()) return;
+  Load::Game& g = game();
+  for (const std::string& path : o.tlk_merge_files) {
+    auto [base, ext] = Util::split_extension(path);
+    Load::LoadedResource r = Load::load_resource(g, true, base, Util::upper(ext));
+    Tlk::Entries merge = Tlk::load_tlk(path, r.bytes);
+    Tlk::prepare_entry_change(g);
+    size_t count = std::min(merge.size(), g.dialog.size());
+    std::move(merge.begin(), merge.begin() + count, g.dialog.begin());
+    g.dialog_modified = true;
+  }
+}
+
+void save_string_tables_job(DriverOptions& o) {
+  Load::Game* g = Load::current_game();
+  if (!g) return;
+  if (o.tlk_out && g->dialog_modified) {
+    std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(*o.tlk_out, true);
+    Tlk::save_tlk(*o.tlk_out, g->dialog, *out);
+  }
+  if (o.ftlk_out && g->dialogf && g->dialogf_modified) {
+    std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(*o.ftlk_out, true);
+    Tlk::save_tlk(*o.ftlk_out, *g->dialogf, *out);
+  }
+}
+
 }  // namespace Main

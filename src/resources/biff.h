@@ -43,6 +43,8 @@ class Descriptor {
 struct BlockPlace {
   long long header_pos = 0;  // of its 8-byte header in the archive file
   long long inner_pos = 0;   // of its first byte in the inner archive
+  uint32_t dsize = 0;        // inflated size
+  uint32_t csize = 0;        // compressed size
 };
 
 struct BiffArchive {

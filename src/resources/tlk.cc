@@ -1,23 +1,254 @@
 #include "resources/tlk.h"
 
+#include <cstring>
+#include <functional>
+
 #include "foundation/failure.h"
+#include "foundation/format.h"
+#include "foundation/stats.h"
+#include "foundation/util.h"
+#include "resources/load.h"
 
 namespace Tlk {
-void TextIndex::rebuild(const Entries& table) { pending_ = &table; }
-void TextIndex::freeze() const { if (pending_) build(); }
-void TextIndex::clear() { pending_ = nullptr; slots_.clear(); next_.clear(); }
-uint64_t TextIndex::hash(std::string_view) { throw Util::Failure("not implemented"); }
-void TextIndex::build() const { throw Util::Failure("not implemented"); }
-Entries load_tlk(const std::string&, std::string_view) { throw Util::Failure("not implemented"); }
-std::string marshal_tlk(const Entries&) { throw Util::Failure("not implemented"); }
-void save_tlk(const std::string&, const Entries&, Util::AtomicFile&) { throw Util::Failure("not implemented"); }
-std::string tlk_display(const Entries&, long long) { throw Util::Failure("not implemented"); }
-std::string tlk_display_one_line(const Entries&, long long) { throw Util::Failure("not implemented"); }
-std::string tlk_display_optional(const Entries*, long long) { throw Util::Failure("not implemented"); }
-std::pair<TlkEntry, TlkEntry> entries_of_string_pair(const LocalString&) { throw Util::Failure("not implemented"); }
-std::optional<int> find_tlk_string(const LocalString&, const Entries&, const Entries*, const TextIndex&) { throw Util::Failure("not implemented"); }
-void rebuild_text_index(Load::Game&) { throw Util::Failure("not implemented"); }
-void append_tlk_strings(Load::Game&, const std::vector<LocalString>&) { throw Util::Failure("not implemented"); }
-void replace_tlk_string(Load::Game&, long long, const TlkEntry&, const TlkEntry&) { throw Util::Failure("not implemented"); }
-void prepare_entry_change(Load::Game&) { throw Util::Failure("not implemented"); }
+
+namespace {
+
+uint32_t u32_at(std::string_view b, size_t off) {
+  unsigned char p[4];
+  std::memcpy(p, b.data() + off, 4);
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+int32_t i32_at(std::string_view b, size_t off) { return static_cast<int32_t>(u32_at(b, off)); }
+uint16_t u16_at(std::string_view b, size_t off) {
+  unsigned char p[2];
+  std::memcpy(p, b.data() + off, 2);
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+void put_u32(std::string& out, uint32_t v) {
+  char p[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  out.append(p, 4);
+}
+void put_u16(std::string& out, uint32_t v) {
+  char p[2] = {char(v), char(v >> 8)};
+  out.append(p, 2);
+}
+
+}  // namespace
+
+uint64_t TextIndex::hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+void TextIndex::build(const Entries& table) const {
+  pending_ = false;
+  slots_.clear();
+  next_.assign(table.size(), -1);
+  if (table.empty()) return;
+  size_t cap = 16;
+  while (cap < table.size() * 2) cap <<= 1;
+  slots_.assign(cap, Slot{});
+  size_t mask = cap - 1;
+  for (size_t k = 0; k < table.size(); ++k) {
+    uint64_t h = hash(table[k].text);
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.head < 0 || s.hash == h) {
+        s.hash = h;
+        next_[k] = s.head;
+        s.head = static_cast<int32_t>(k);
+        break;
+      }
+    }
+  }
+}
+
+Entries load_tlk(const std::string& name, std::string_view bytes) {
+  Stats::Section timing("unmarshal TLK");
+  if (bytes.size() < 8 || bytes.substr(0, 8) != "TLK V1  ")
+    throw Util::Failure("not a valid TLK file (wrong sig)");
+  Entries entries;
+  try {
+    if (bytes.size() < 18) throw Util::Failure("TLK header lies outside the file");
+    int32_t n = i32_at(bytes, 10);
+    int32_t d = i32_at(bytes, 14);
+    if (n < 0) Util::fail("negative TLK entry count %d", n);
+    // The records must fit before anything is allocated for them.
+    if (18 + 26ull * uint64_t(n) > bytes.size())
+      Util::fail("TLK entry records (%d) lie outside the file", n);
+    entries.resize(n);
+    const long long size = static_cast<long long>(bytes.size());
+    for (int32_t i = 0; i < n; ++i) {
+      size_t b = 18 + 26ull * i;
+      TlkEntry& e = entries[i];
+      int32_t off = i32_at(bytes, b + 18);
+      int32_t len = i32_at(bytes, b + 22);
+      if (len != 0) {
+        long long start = static_cast<long long>(d) + off;
+        if (len < 0 || start < 0 || start + len > size)
+          Util::print_log_or_console("[%s] error with string entry %d: %d + %d %d %d\n",
+                                     name.c_str(), i, d, off, len, int(size));
+        else
+          e.text.assign(bytes.data() + start, len);
+      }
+      e.pitch_variance = i32_at(bytes, b + 14);
+      e.volume_variance = i32_at(bytes, b + 10);
+      const char* snd = bytes.data() + b + 2;
+      e.sound_name.assign(snd, strnlen(snd, 8));
+      e.flags = u16_at(bytes, b);
+    }
+    Util::print_log_or_console("[%s] %d string entries\n", name.c_str(), n);
+  } catch (...) {
+    Util::print_console_and_log("ERROR unmarshaling TLK file [%s]", name.c_str());
+    throw;
+  }
+  timing.done();
+  return entries;
+}
+
+std::string marshal_tlk(const Entries& entries) {
+  Stats::Section timing("marshal TLK");
+  size_t n = entries.size();
+  size_t text_len = 0;
+  for (const TlkEntry& e : entries) text_len += e.text.size();
+  std::string out;
+  out.reserve(18 + 26 * n + text_len);
+  out += "TLK V1  ";
+  out.append(2, '\0');
+  put_u32(out, uint32_t(n));
+  put_u32(out, uint32_t(18 + 26 * n));
+  uint32_t at = 0;
+  for (const TlkEntry& e : entries) {
+    put_u16(out, e.flags);
+    out += Util::pad_to_size(e.sound_name, 8);
+    put_u32(out, uint32_t(e.volume_variance));
+    put_u32(out, uint32_t(e.pitch_variance));
+    put_u32(out, at);
+    put_u32(out, uint32_t(e.text.size()));
+    at += uint32_t(e.text.size());
+  }
+  for (const TlkEntry& e : entries) out += e.text;
+  timing.done();
+  return out;
+}
+
+void save_tlk(const std::string& name, const Entries& entries, Util::AtomicFile& output) {
+  std::string bytes = marshal_tlk(entries);
+  {
+    Stats::Section timing("saving files");
+    output.write(bytes);
+    output.commit();
+    timing.done();
+  }
+  Util::print_console_and_log("[%s] created, %d string entries\n", name.c_str(),
+                              int(entries.size()));
+}
+
+std::string tlk_display(const Entries& entries, long long n) {
+  if (n < 0 || n >= static_cast<long long>(entries.size()))
+    return Util::format("<Invalid Strref %lld>", n);
+  const TlkEntry& e = entries[n];
+  std::string s;
+  s.reserve(e.text.size() + e.sound_name.size() + 5);
+  s += '~';
+  s += e.text;
+  s += '~';
+  if (!e.sound_name.empty()) {
+    s += " [";
+    s += e.sound_name;
+    s += ']';
+  }
+  return s;
+}
+
+std::string tlk_display_one_line(const Entries& entries, long long n) {
+  std::string s = tlk_display(entries, n);
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s)
+    if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+std::string tlk_display_optional(const Entries* entries, long long n) {
+  return entries ? tlk_display(*entries, n) : std::string();
+}
+
+std::pair<TlkEntry, TlkEntry> entries_of_string_pair(const LocalString& p) {
+  TlkEntry male{7, p.male_sound, 0, 0, p.male_text};
+  TlkEntry female{7, p.female_sound, 0, 0, p.female_text};
+  return {std::move(male), std::move(female)};
+}
+
+std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
+                                   const Entries* dialogf, const TextIndex& text_index) {
+  return text_index.find(dialog, p.male_text, [&](int k) {
+    if (static_cast<size_t>(k) >= dialog.size()) return false;
+    const TlkEntry& m = dialog[k];
+    if (m.text != p.male_text || m.sound_name != p.male_sound) return false;
+    if (dialogf) {
+      // A female table without entry k cannot hold the wanted female text.
+      if (static_cast<size_t>(k) >= dialogf->size()) return false;
+      const TlkEntry& f = (*dialogf)[k];
+      if (f.text != p.female_text || f.sound_name != p.female_sound) return false;
+    }
+    return true;
+  });
+}
+
+void rebuild_text_index(Load::Game& game) { game.text_index.mark_for_rebuild(); }
+
+namespace {
+
+void align_female_table(Load::Game& game) {
+  if (!game.dialogf || game.dialogf->size() >= game.dialog.size()) return;
+  Util::print_console_and_log(
+      "WARNING: [%s] has %d string entries but [%s] has %d: the missing female entries "
+      "are taken from the main table\n",
+      game.dialogf_path.c_str(), int(game.dialogf->size()), game.dialog_path.c_str(),
+      int(game.dialog.size()));
+  game.dialogf->insert(game.dialogf->end(), game.dialog.begin() + game.dialogf->size(),
+                       game.dialog.end());
+}
+
+}  // namespace
+
+void prepare_entry_change(Load::Game& game) {
+  game.text_index.freeze(game.dialog);
+  align_female_table(game);
+}
+
+void append_tlk_strings(Load::Game& game, const std::vector<LocalString>& pairs) {
+  Stats::Section timing("add strings to TLK");
+  align_female_table(game);
+  long long chars = 0;
+  for (const LocalString& p : pairs) chars += static_cast<long long>(p.male_text.size());
+  Util::print_log_or_console("%lld characters, %d entries added to DIALOG.TLK\n", chars,
+                             int(pairs.size()));
+  game.dialog.reserve(game.dialog.size() + pairs.size());
+  if (game.dialogf) game.dialogf->reserve(game.dialogf->size() + pairs.size());
+  for (const LocalString& p : pairs) {
+    auto [male, female] = entries_of_string_pair(p);
+    game.dialog.push_back(std::move(male));
+    if (game.dialogf) game.dialogf->push_back(std::move(female));
+  }
+  rebuild_text_index(game);
+  if (game.dialogf) game.dialogf_modified = true;
+  game.dialog_modified = true;
+  timing.done();
+}
+
+void replace_tlk_string(Load::Game& game, long long n, const TlkEntry& male,
+                        const TlkEntry& female) {
+  if (n < 0 || n >= static_cast<long long>(game.dialog.size())) {
+    Util::print_console_and_log("SET_STRING %lld out of range 0 -- %d\n", n,
+                                int(game.dialog.size()));
+    throw Util::Failure("SET_STRING out of range");
+  }
+  prepare_entry_change(game);
+  game.dialog[n] = male;
+  game.dialog_modified = true;
+  if (game.dialogf) {
+    (*game.dialogf)[n] = female;
+    game.dialogf_modified = true;
+  }
+}
+
 }  // namespace Tlk

@@ -38,20 +38,22 @@ struct LocalString {
   bool operator==(const LocalString&) const = default;
 };
 
-// Entry numbers by text, the highest number first.  Built from a table at one moment:
-// entries changed afterwards stay listed under their earlier text (candidates are always
-// checked against the table).  The build itself is deferred to the first lookup; code that
-// changes entries of an indexed table calls `freeze` first so the deferral shows nowhere.
+// Entry numbers by text, the highest number first.  It describes a table as it was when
+// last rebuilt: entries changed afterwards stay listed under their earlier text (candidates
+// are always checked against the table).  The build itself waits for the first lookup; code
+// that changes entries in place calls `Tlk::prepare_entry_change` first, which builds a
+// pending index, so the wait shows nowhere.
 class TextIndex {
  public:
-  // Rebind every entry of `table` (the table must outlive the index's next use).
-  void rebuild(const Entries& table);
-  void freeze() const;  // build now if a rebuild is pending
-  // Calls `visit(k)` for each number bound to `text`, highest first, until it returns true;
-  // returns that number.
+  void mark_for_rebuild() { pending_ = true; }
+  void freeze(const Entries& table) const {  // build now if a rebuild is pending
+    if (pending_) build(table);
+  }
+  // Calls `accept(k)` for each number bound to `text`, highest first, until it returns
+  // true; returns that number.
   template <typename F>
-  std::optional<int> find(std::string_view text, F&& visit) const {
-    freeze();
+  std::optional<int> find(const Entries& table, std::string_view text, F&& accept) const {
+    freeze(table);
     if (slots_.empty()) return std::nullopt;
     uint64_t h = hash(text);
     size_t mask = slots_.size() - 1;
@@ -59,13 +61,12 @@ class TextIndex {
       const Slot& s = slots_[i];
       if (s.head < 0) return std::nullopt;
       if (s.hash == h) {
-        for (int k = s.head; k >= 0; k = next_[k])
-          if (visit(k)) return k;
+        for (int32_t k = s.head; k >= 0; k = next_[k])
+          if (accept(int(k))) return int(k);
         return std::nullopt;
       }
     }
   }
-  void clear();
 
  private:
   struct Slot {
@@ -73,8 +74,8 @@ class TextIndex {
     int32_t head = -1;
   };
   static uint64_t hash(std::string_view text);
-  void build() const;
-  mutable const Entries* pending_ = nullptr;
+  void build(const Entries& table) const;
+  mutable bool pending_ = false;
   mutable std::vector<Slot> slots_;
   mutable std::vector<int32_t> next_;
 };
@@ -99,7 +100,8 @@ void replace_tlk_string(Load::Game& game, long long n, const TlkEntry& male,
                         const TlkEntry& female);
 
 // Before changing entries of the game's tables in place: keeps the text index as it was
-// when last rebuilt.
+// when last rebuilt, and gives a female table shorter than the main one the missing
+// entries (copies of the main ones, with a warning) so that both stay numbered alike.
 void prepare_entry_change(Load::Game& game);
 
 }  // namespace Tlk
