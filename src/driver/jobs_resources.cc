@@ -198,10 +198,6 @@ void tlk_writable_check_job(DriverOptions& o) {
   }
 }
 
-void set_strings_resolvable(bool on) {
-  Dc::set_string_resolution_game(on ? Load::current_game() : nullptr);
-}
-
 void new_strings_job(DriverOptions& o) {
   if (Dc::new_strings().empty()) return;
   if (!o.tlk_out && !o.ftlk_out) {
