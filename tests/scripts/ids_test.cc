@@ -142,6 +142,7 @@ TEST(IdsTest, ReportsErrorsWithPositionsInTheOneFormat) {
 }
 
 TEST(IdsTest, LookupsPreferTheLastDefinitionAndTheExactCase) {
+  ScriptTest::reset();
   Load::Game game = ScriptTest::make_game(
       false, {{"T", "5 A\n5 B\n1 FOO\n2 Foo\n3 other\n0x4000 Big\n"}});
   EXPECT_EQ(Bcs::ids_entry_of_number(game, "T", 5).name, "B");

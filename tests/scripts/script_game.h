@@ -14,10 +14,16 @@
 
 namespace ScriptTest {
 
-inline Load::Game make_game(bool has_subrace,
-                            const std::map<std::string, std::string>& ids_bodies) {
+// Forgets the tables of earlier tests.
+inline void reset() {
   Bcs::reset_ids_cache();
   Util::reset_parse_contexts();
+}
+
+// A game whose tables are the given IDS bodies (the header line is added); the two kinds
+// of game have directories of their own, so both may be used in one test.
+inline Load::Game make_game(bool has_subrace,
+                            const std::map<std::string, std::string>& ids_bodies) {
   Load::Game game;
   game.game_dir = has_subrace ? "test game with subrace" : "test game";
   game.has_subrace = has_subrace;
