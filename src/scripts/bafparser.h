@@ -1,0 +1,55 @@
+// The BAF grammar: a whole script, a bare trigger list or a bare action list, compiled
+// against the loaded game as the grammar reduces (see baf_compiler.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "foundation/parse.h"
+#include "scripts/bcs.h"
+
+namespace Bafparser {
+
+// One written argument, before it is matched against a parameter.
+struct Symbol {
+  std::string name;
+};
+struct Number {
+  int32_t n = 0;
+};
+struct Text {
+  std::string s;
+};
+struct SpecNumber {
+  int32_t n = 0;
+};
+struct SpecName {
+  std::string name;
+};
+using SpecItem = std::variant<SpecNumber, SpecName>;
+struct Specifiers {
+  std::vector<SpecItem> items;
+};
+// A word applied to one argument: A(B(C)).  Nested calls are kept flat so that no
+// operation on them recurses: `names` runs from the innermost word outward (A(B(C)) has
+// names B, A) and `inner` is the innermost argument, which is never itself a call.
+struct Call;
+using BafArg = std::variant<Symbol, Number, Text, Specifiers, Call>;
+struct Call {
+  std::vector<std::string> names;
+  std::shared_ptr<const BafArg> inner;
+};
+
+// `name(inner)`; a call as `inner` is merged into the result.
+Call make_call(std::string name, BafArg inner);
+
+// The three entries.  The current parse context must describe `lb` (the parse driver
+// pushes it).  Failures of lexing, syntax and compilation end the parse.
+Bcs::Script baf_parse_script(Util::LexBuffer& lb);
+std::vector<Bcs::Trigger> baf_parse_triggers(Util::LexBuffer& lb);
+std::vector<Bcs::Action> baf_parse_actions(Util::LexBuffer& lb);
+
+}  // namespace Bafparser
