@@ -1,0 +1,107 @@
+// Compiling BAF: time against size (it should grow linearly), and a large script printed
+// as BAF and compiled back.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dialogues/strings.h"
+#include "foundation/parse.h"
+#include "resources/load.h"
+#include "scripts/bafparser.h"
+#include "scripts/bcs.h"
+#include "scripts/ids.h"
+
+namespace {
+
+const char* const tables[][2] = {
+    {"TRIGGER",
+     "TRIGGER\n0x4017 See(O:Object*)\n0x400A True()\n0x400F Global(S:Name*,S:Area*,I:Value*)\n"
+     "0x4089 OR(I:OrCount*)\n0x4063 Class(O:Object*,I:Class*CLASS)\n"
+     "0x0020 HitBy(O:Object*,I:Style*DMGTYPE)\n"},
+    {"ACTION",
+     "ACTION\n30 SetGlobal(S:Name*,S:Area*,I:Value*)\n3 Attack(O:Target*)\n"
+     "7 CreateCreature(S:NewObject*,P:Location*,I:Face*)\n41 DisplayString(O:Object*,I:StrRef*)\n"},
+    {"OBJECT", "OBJECT\n1 Myself\n2 LastAttackerOf\n17 NearestEnemyOf\n18 Player1\n"},
+    {"EA", "EA\n255 ENEMY\n2 PC\n"},
+    {"GENERAL", "GENERAL\n1 HUMANOID\n"},
+    {"RACE", "RACE\n1 HUMAN\n2 ELF\n"},
+    {"CLASS", "CLASS\n1 MAGE\n2 FIGHTER\n"},
+    {"SPECIFIC", "SPECIFIC\n1 NORMAL\n"},
+    {"GENDER", "GENDER\n1 MALE\n2 FEMALE\n"},
+    {"ALIGN", "ALIGN\n0x11 LAWFUL_GOOD\n"},
+    {"DMGTYPE", "DMGTYPE\n16 FIRE\n"},
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One block of 11 lines, varied by n.
+void append_block(std::string& s, int n) {
+  s += "IF\n  True()\n  OR(2)\n    !See(NearestEnemyOf(Myself))\n";
+  s += "    Class([ENEMY.HUMANOID.ELF],FIGHTER)\n";
+  s += "  Global(\"var" + std::to_string(n % 97) + "\",\"GLOBAL\"," + std::to_string(n) + ")\n";
+  s += "THEN\n  RESPONSE #100\n";
+  s += "    ActionOverride(Player1,Attack(LastAttackerOf(Myself)))\n";
+  s += "    CreateCreature(\"OGRE" + std::to_string(n % 13) + "\",[" + std::to_string(n) +
+       ".20],0) // comment\n";
+  s += "END\n";
+}
+
+Bcs::Script compile(const std::string& text) {
+  return Util::parse_text_with<Bcs::Script>("bench.baf", text, "parsing .baf files",
+                                            Bafparser::baf_parse_script);
+}
+
+}  // namespace
+
+int main() {
+  Load::Game g;
+  g.game_dir = "baf-bench-game";
+  g.dialog_path = "dialog.tlk";
+  Load::Game& game = Load::set_current_game(std::move(g));
+  for (const auto& t : tables)
+    Bcs::store_ids_table(game.game_dir, t[0],
+                         Bcs::build_ids_table(Ids::parse_ids_text(
+                             t[0], t[1], Ids::variant_for(t[0], false))));
+  Dc::set_string_resolution_game(&game);
+
+  std::printf("%10s %10s %12s %14s\n", "lines", "blocks", "seconds", "us per line");
+  for (int lines : {6250, 12500, 25000, 50000, 100000}) {
+    std::string text;
+    int blocks = 0;
+    while (blocks * 11 < lines) append_block(text, blocks++);
+    auto start = std::chrono::steady_clock::now();
+    Bcs::Script s = compile(text);
+    double t = seconds_since(start);
+    std::fprintf(stderr, "%zu blocks compiled\n", s.blocks.size());
+    std::printf("%10d %10d %12.4f %14.3f\n", blocks * 11, blocks, t, t * 1e6 / (blocks * 11));
+  }
+
+  // Decompile then compile a script of 20,000 blocks.
+  std::string text;
+  for (int n = 0; n < 20000; ++n) append_block(text, n);
+  Bcs::Script script = compile(text);
+  std::string bcs;
+  Bcs::ScriptOutput bcs_out(bcs);
+  Bcs::print_bcs(game, bcs_out, script);
+
+  auto start = std::chrono::steady_clock::now();
+  Bcs::Script read = Bcs::read_bcs_text("bench.bcs", bcs);
+  double t_read = seconds_since(start);
+  start = std::chrono::steady_clock::now();
+  std::string baf;
+  Bcs::ScriptOutput baf_out(baf);
+  Bcs::print_baf(game, baf_out, Bcs::WholeScript{read}, false);
+  double t_print = seconds_since(start);
+  start = std::chrono::steady_clock::now();
+  Bcs::Script again = compile(baf);
+  double t_compile = seconds_since(start);
+  std::string bcs_again;
+  Bcs::ScriptOutput again_out(bcs_again);
+  Bcs::print_bcs(game, again_out, again);
+  std::printf("\n20000 blocks: read BCS %.4f s, print BAF %.4f s, compile BAF %.4f s; %s\n", t_read,
+              t_print, t_compile, bcs_again == bcs ? "same bytes" : "BYTES DIFFER");
+  return bcs_again == bcs ? 0 : 1;
+}

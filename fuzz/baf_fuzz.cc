@@ -1,0 +1,125 @@
+// The BAF parser and compiler on arbitrary text, against a small game held in memory.
+// The first byte chooses the entry (script, trigger list, action list) and the kind of game
+// (with or without SUBRACE.IDS).  Whatever compiles must print as BAF and compile back to
+// the same script.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dialogues/strings.h"
+#include "foundation/failure.h"
+#include "foundation/parse.h"
+#include "resources/load.h"
+#include "scripts/bafparser.h"
+#include "scripts/bcs.h"
+#include "scripts/ids.h"
+
+namespace {
+
+const char* const tables[][2] = {
+    {"TRIGGER",
+     "TRIGGER\n0x4017 See(O:Object*)\n0x400A True()\n0x400F Global(S:Name*,S:Area*,I:Value*)\n"
+     "0x4089 OR(I:OrCount*)\n0x4063 Class(O:Object*,I:Class*CLASS)\n"
+     "0x0020 HitBy(O:Object*,I:Style*DMGTYPE)\n0x4040 Dead(S:Name*)\n"
+     "0x4041 Near(O:Object*,O:Other*)\n0x4042 Odd(A:What*,P:Where*)\n"},
+    {"ACTION",
+     "ACTION\n0 NoAction()\n30 SetGlobal(S:Name*,S:Area*,I:Value*)\n3 Attack(O:Target*)\n"
+     "7 CreateCreature(S:NewObject*,P:Location*,I:Face*)\n41 DisplayString(O:Object*,I:StrRef*)\n"
+     "99 Swap(O:First*,O:Second*)\n98 Perform(A:What*)\n96 Shout(I:Id*SHOUTIDS)\n"
+     "94 Face(I:Dir*NOSUCH)\n"},
+    {"OBJECT", "OBJECT\n1 Myself\n2 LastAttackerOf\n17 NearestEnemyOf\n18 Player1\n"},
+    {"EA", "EA\n255 ENEMY\n2 PC\n"},
+    {"GENERAL", "GENERAL\n1 HUMANOID\n"},
+    {"RACE", "RACE\n1 HUMAN\n2 ELF\n"},
+    {"CLASS", "CLASS\n1 MAGE\n2 FIGHTER\n"},
+    {"SPECIFIC", "SPECIFIC\n1 NORMAL\n"},
+    {"GENDER", "GENDER\n1 MALE\n2 FEMALE\n"},
+    {"ALIGN", "ALIGN\n0x11 LAWFUL_GOOD\n"},
+    {"SUBRACE", "SUBRACE\n1 DROW\n"},
+    {"ALIGNMNT", "ALIGNMNT\n0x11 LAWFUL_GOOD\n"},
+    {"DMGTYPE", "DMGTYPE\n16 FIRE\n"},
+    {"SHOUTIDS", "SHOUTIDS\n1 ALERT\n"},
+};
+
+const char* game_dir(bool has_subrace) {
+  return has_subrace ? "baf-fuzz-game-subrace" : "baf-fuzz-game";
+}
+
+bool setup() {
+  // Reports go to standard output; keep the fuzzer's own output readable.
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  for (bool has_subrace : {false, true})
+    for (const auto& t : tables)
+      Bcs::store_ids_table(game_dir(has_subrace), t[0],
+                           Bcs::build_ids_table(Ids::parse_ids_text(
+                               t[0], t[1], Ids::variant_for(t[0], has_subrace))));
+  return true;
+}
+
+// The game of one run, with or without SUBRACE.IDS.
+Load::Game& fresh_game(bool has_subrace) {
+  Load::Game g;
+  g.game_dir = game_dir(has_subrace);
+  g.dialog_path = "dialog.tlk";
+  g.has_subrace = has_subrace;
+  return Load::set_current_game(std::move(g));
+}
+
+template <typename T>
+bool compile(const std::string& text, T& out) {
+  try {
+    if constexpr (std::is_same_v<T, Bcs::Script>)
+      out = Util::parse_text_with<T>("fuzz.baf", text, "parsing .baf files",
+                                     Bafparser::baf_parse_script);
+    else if constexpr (std::is_same_v<T, std::vector<Bcs::Trigger>>)
+      out = Util::parse_text_with<T>("fuzz.baf", text, "parsing .baf files",
+                                     Bafparser::baf_parse_triggers);
+    else
+      out = Util::parse_text_with<T>("fuzz.baf", text, "parsing .baf files",
+                                     Bafparser::baf_parse_actions);
+    return true;
+  } catch (const Util::Error&) {
+    return false;
+  }
+}
+
+template <typename T, typename Item>
+void check(Load::Game& game, const std::string& text) {
+  T first;
+  if (!compile(text, first)) return;
+  std::string printed;
+  try {
+    Bcs::ScriptOutput out(printed);
+    Bcs::print_baf(game, out, Item{first}, false);
+  } catch (const Util::Error&) {
+    return;  // some signatures cannot be printed (a Point in a trigger)
+  }
+  T again;
+  if (!compile(printed, again) || !(again == first)) std::abort();
+  std::string bcs;
+  if constexpr (std::is_same_v<T, Bcs::Script>) {
+    Bcs::ScriptOutput out(bcs);
+    Bcs::print_bcs(game, out, first);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = setup();
+  if (!ready || size == 0) return 0;
+  int entry = data[0] % 3;
+  Load::Game& game = fresh_game((data[0] / 3) % 2 == 1);
+  Dc::reset_strings_state();
+  Dc::set_next_string_number(0);
+  Dc::set_string_resolution_game(&game);
+  Dc::add_translations({{1, Dc::local_string("one")}, {2, Dc::tra_ref(1)}, {3, Dc::tlk_index(7)}});
+  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (entry == 0) check<Bcs::Script, Bcs::WholeScript>(game, text);
+  else if (entry == 1) check<std::vector<Bcs::Trigger>, Bcs::TriggerList>(game, text);
+  else check<std::vector<Bcs::Action>, Bcs::ActionList>(game, text);
+  if (Util::parse_context_depth() != 0) std::abort();
+  return 0;
+}
