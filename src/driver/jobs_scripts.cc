@@ -7,17 +7,15 @@
 #include "foundation/parse.h"
 #include "foundation/util.h"
 #include "resources/load.h"
+#include "scripts/bafparser.h"
 #include "scripts/bcs.h"
 
 namespace Main {
 
 Bcs::Script parse_script_text(const std::string& name, const std::string& text) {
-  if (Util::upper(Util::split_extension(name).second) == "BAF") {
-    Util::Failure failure("BAF scripts cannot be compiled by this build");
-    Util::print_console_and_log("ERROR: parsing [%s]: %s\n", name.c_str(),
-                                failure.printed().c_str());
-    throw failure;
-  }
+  if (Util::upper(Util::split_extension(name).second) == "BAF")
+    return Util::parse_text_with<Bcs::Script>(name, text, "parsing .baf files",
+                                              Bafparser::baf_parse_script);
   return Util::parse_text_with<Bcs::Script>(name, text, "parsing .bcs files", Bcs::parse_bcs);
 }
 
