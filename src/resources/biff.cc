@@ -137,7 +137,10 @@ std::pair<long long, long long> entry_span(const BiffArchive& a, long long n, bo
   if (tileset) {
     if (n < 0 || n >= static_cast<long long>(a.tilesets.size())) bad_entry(a, n, true);
     const BiffTilesetEntry& t = a.tilesets[n];
-    return {t.offset, static_cast<long long>(t.tile_count) * t.tile_size};
+    // Two 32-bit counts: the product fits in 64 unsigned bits; a damaged table's giant
+    // product is kept finite and fails on reading.
+    uint64_t bytes = uint64_t(t.tile_count) * t.tile_size;
+    return {t.offset, static_cast<long long>(std::min<uint64_t>(bytes, uint64_t(1) << 62))};
   }
   if (n < 0 || n >= static_cast<long long>(a.files.size())) bad_entry(a, n, false);
   return {a.files[n].offset, a.files[n].size};

@@ -118,11 +118,11 @@ Game load_game() {
     Util::print_console_and_log("\nPlease run this program in your main BGII directory.\n");
     throw Util::Failure("Unable to find DIALOG.TLK");
   }
-  game.dialog = Tlk::load_tlk(game.dialog_path, read_game_file(game.dialog_path));
+  game.dialog = Tlk::load_tlk_file(game.dialog_path, Util::resolve_path(game.dialog_path));
   find_cd_paths(game);
   std::string fpath = s.ftlk_path_override ? *s.ftlk_path_override : game.game_dir + "/dialogf.tlk";
   if (game_file_size(fpath) > 0) {
-    game.dialogf = Tlk::load_tlk(fpath, read_game_file(fpath));
+    game.dialogf = Tlk::load_tlk_file(fpath, Util::resolve_path(fpath));
     game.dialogf_path = fpath;
   } else {
     game.dialogf_path = "(none)";

@@ -1,5 +1,10 @@
 #include "resources/tlk.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
@@ -99,6 +104,109 @@ Entries load_tlk(const std::string& name, std::string_view bytes) {
     Util::print_console_and_log("ERROR unmarshaling TLK file [%s]", name.c_str());
     throw;
   }
+  timing.done();
+  return entries;
+}
+
+namespace {
+
+// Reads exactly `n` bytes at `pos` of an open file.
+void pread_exact(int fd, long long pos, size_t n, char* out, const std::string& path) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd, out + done, n - done, pos + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw Util::sys_error(path);
+    if (got == 0) Util::fail("read %zu of %zu bytes from [%s]", done, n, path.c_str());
+    done += got;
+  }
+}
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+Entries load_tlk_file(const std::string& name, const std::string& path) {
+  const long long size = Util::size_of_file(path);
+  // Empty, missing or too big: the whole-file reader gives its own messages and result.
+  if (size <= 18 || size > Util::max_file_size) return load_tlk(name, Util::read_whole_file(path));
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) {
+    Util::print_console_and_log("ERROR: error loading [%s]\n", path.c_str());
+    throw Util::sys_error(path);
+  }
+  char head[18];
+  pread_exact(file.fd, 0, 18, head, path);
+  std::string_view h(head, 18);
+  if (h.substr(0, 8) != "TLK V1  ") throw Util::Failure("not a valid TLK file (wrong sig)");
+  int32_t n = i32_at(h, 10);
+  if (n < 0 || 18 + 26ull * uint64_t(n) > uint64_t(size))
+    return load_tlk(name, Util::read_whole_file(path));  // fails with the usual report
+  Util::print_log_only("[%s] loaded, %lld bytes\n", path.c_str(), size);
+
+  Stats::Section timing("unmarshal TLK");
+  const int32_t d = i32_at(h, 14);
+  std::string records(26ull * n, '\0');
+  pread_exact(file.fd, 18, records.size(), records.data(), path);
+  Entries entries(n);
+  struct Text {
+    long long start;
+    int32_t length;
+    int32_t index;
+  };
+  std::vector<Text> texts;
+  texts.reserve(n);
+  bool ordered = true;
+  for (int32_t i = 0; i < n; ++i) {
+    size_t b = 26ull * i;
+    TlkEntry& e = entries[i];
+    int32_t off = i32_at(records, b + 18);
+    int32_t len = i32_at(records, b + 22);
+    if (len != 0) {
+      long long start = static_cast<long long>(d) + off;
+      if (len < 0 || start < 0 || start + len > size) {
+        Util::print_log_or_console("[%s] error with string entry %d: %d + %d %d %d\n",
+                                   name.c_str(), i, d, off, len, int(size));
+      } else {
+        if (!texts.empty() && start < texts.back().start) ordered = false;
+        texts.push_back({start, len, i});
+      }
+    }
+    e.pitch_variance = i32_at(records, b + 14);
+    e.volume_variance = i32_at(records, b + 10);
+    const char* snd = records.data() + b + 2;
+    e.sound_name.assign(snd, strnlen(snd, 8));
+    e.flags = u16_at(records, b);
+  }
+  records.clear();
+  records.shrink_to_fit();
+  if (!ordered)
+    std::sort(texts.begin(), texts.end(),
+              [](const Text& x, const Text& y) { return x.start < y.start; });
+  // The texts, in file order, through a window of at most 1 MB.
+  constexpr size_t window_size = 1 << 20;
+  std::string window;
+  long long window_start = 0;
+  for (const Text& t : texts) {
+    std::string& out = entries[t.index].text;
+    if (static_cast<size_t>(t.length) >= window_size) {
+      out.resize(t.length);
+      pread_exact(file.fd, t.start, t.length, out.data(), path);
+      continue;
+    }
+    if (t.start < window_start || t.start + t.length > window_start + long(window.size())) {
+      window_start = t.start;
+      window.resize(std::min<long long>(window_size, size - t.start));
+      pread_exact(file.fd, window_start, window.size(), window.data(), path);
+    }
+    out.assign(window.data() + (t.start - window_start), t.length);
+  }
+  Util::print_log_or_console("[%s] %d string entries\n", name.c_str(), n);
   timing.done();
   return entries;
 }

@@ -81,6 +81,9 @@ class TextIndex {
 };
 
 Entries load_tlk(const std::string& name, std::string_view bytes);
+// The same for a file on disk, reading the texts in bounded pieces instead of holding the
+// whole file beside the table (the same checks, messages and result).
+Entries load_tlk_file(const std::string& name, const std::string& path);
 std::string marshal_tlk(const Entries& entries);
 // Writes the table, commits the output and prints "[%s] created, %d string entries\n".
 void save_tlk(const std::string& name, const Entries& entries, Util::AtomicFile& output);

@@ -5,6 +5,7 @@
 #include "foundation/failure.h"
 #include "resources/game_files.h"
 #include "resources/load.h"
+#include "support/cli.h"
 
 using namespace TestGame;
 
@@ -188,6 +189,32 @@ TEST(TlkTest, AShortFemaleTableIsFilledFromTheMainOneBeforeItIsChanged) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ((*h.dialogf)[2].text, "F");
   EXPECT_EQ(h.dialogf->size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TlkTest, ReadingFromDiskGivesWhatReadingTheWholeFileGives) {
+  // Texts out of file order, one longer than the reading window, one outside the file.
+  std::vector<Str> entries;
+  for (int i = 0; i < 3000; ++i) entries.push_back({pattern_bytes(500 + i % 700, i), i % 3 ? "" : "SND"});
+  entries[1500].text = pattern_bytes(1500000, 5);
+  std::string file = tlk_file(entries);
+  // Swap the text offsets of entries 10 and 2000 (their lengths go with them).
+  for (int k = 0; k < 8; ++k) std::swap(file[18 + 26 * 10 + 18 + k], file[18 + 26 * 2000 + 18 + k]);
+  file.replace(18 + 26 * 7 + 18, 4, u32(0x7FFFFFF0));
+  TestSupport::TempDir dir;
+  dir.write("dialog.tlk", file);
+  std::string whole_printed, disk_printed;
+  Tlk::Entries whole = load_quietly(file, &whole_printed);
+  testing::internal::CaptureStdout();
+  Tlk::Entries disk = Tlk::load_tlk_file("dialog.tlk", dir / "dialog.tlk");
+  disk_printed = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(whole == disk);
+  EXPECT_EQ(disk_printed, whole_printed);
+  EXPECT_EQ(disk[7].text, "");
+  EXPECT_EQ(disk[1500].text.size(), 1500000u);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// Finding and queueing strings through the text index of a 100,000-entry table: 10,000
+// new strings queued and appended, and 10,000 existing ones found, against 1,000 of each
+// (linear work shows as ten times the time, not a hundred).
+#include <cstdio>
+
+#include "bench_support.h"
+#include "dialogues/strings.h"
+#include "foundation/util.h"
+#include "resources/load.h"
+
+using namespace BenchSupport;
+
+namespace {
+
+Load::Game table(size_t n) {
+  Load::Game g;
+  g.dialog.resize(n);
+  for (size_t i = 0; i < n; ++i) g.dialog[i].text = words(40 + i % 80, uint32_t(i));
+  Tlk::rebuild_text_index(g);
+  return g;
+}
+
+struct Figures {
+  double queue_s, append_s, find_s;
+};
+
+Figures run(size_t count) {
+  Load::Game g = table(100000);
+  Dc::reset_strings_state();
+  Dc::set_next_string_number(int(g.dialog.size()));
+  double t0 = now();
+  for (size_t i = 0; i < count; ++i)
+    Dc::resolve_string(g, Dc::local_string(words(60, uint32_t(1000000 + i))));
+  double queue_s = now() - t0;
+  t0 = now();
+  Tlk::append_tlk_strings(g, Dc::new_string_texts());
+  double append_s = now() - t0;
+  t0 = now();
+  for (size_t i = 0; i < count; ++i)
+    Dc::resolve_string(g, Dc::local_string(g.dialog[(i * 7) % g.dialog.size()].text));
+  double find_s = now() - t0;
+  return {queue_s, append_s, find_s};
+}
+
+}  // namespace
+
+int main() {
+  Figures small = run(1000), big = run(10000);
+  std::printf("100,000-entry table      1,000 strings   10,000 strings   ratio\n");
+  std::printf("queue new strings        %8.2f ms     %8.2f ms     %.1f\n", small.queue_s * 1e3,
+              big.queue_s * 1e3, big.queue_s / small.queue_s);
+  std::printf("append to the table      %8.2f ms     %8.2f ms\n", small.append_s * 1e3,
+              big.append_s * 1e3);
+  std::printf("find existing strings    %8.2f ms     %8.2f ms     %.1f\n", small.find_s * 1e3,
+              big.find_s * 1e3, big.find_s / small.find_s);
+  return 0;
+}
