@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/failure.h"
+#include "resources/load_settings.h"
 #include "script_game.h"
+#include "support/cli.h"
 
 namespace {
 
@@ -162,6 +164,38 @@ TEST(IdsTest, LookupsPreferTheLastDefinitionAndTheExactCase) {
   EXPECT_EQ(Bcs::ids_name_of_number(game, "t", 16384), "Big");  // file name upper-cased
   EXPECT_EQ(Bcs::ids_name_of_number(game, "T", -1), "-1");
   EXPECT_EQ(Bcs::ids_name_of_number(game, "T", 16385), "16385");
+}
+
+TEST(IdsTest, LoadsEachTableOnceThroughTheResourceLookup) {
+  ScriptTest::reset();
+  TestSupport::TempDir dir;
+  dir.write("EA.IDS", "IDS V1.0\r\n255 ENEMY\r\n");
+  dir.write("BROKEN.IDS", "IDS V1.0\r\n1 $\r\n");
+  dir.write("NOLINE.IDS", "1 ONLY");
+  Load::reset_settings();
+  Load::settings().search_dirs = {dir.path()};
+  Load::Game game = Load::empty_game();
+  Load::reset_settings();
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Bcs::ids_name_of_number(game, "EA", 255), "ENEMY");
+  EXPECT_EQ(Bcs::ids_name_of_number(game, "EA", 2), "2");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[EA.IDS] parsed\n");
+
+  // A table that fails to parse is not kept: asking again reports again.
+  for (int i = 0; i < 2; ++i) {
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(Bcs::load_ids(game, "BROKEN"), Util::ParseError);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "[BROKEN] LEXER ERROR at line 2 column 3-3\nNear Text: $\n"),
+              std::string::npos);
+  }
+  // A file without a line break has no entries to find; a missing file fails the lookup.
+  EXPECT_EQ(Bcs::ids_name_of_number(game, "NOLINE", 1), "1");
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(Bcs::load_ids(game, "MISSING"), Util::Failure);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Util::parse_context_depth(), 0u);
 }
 
 TEST(IdsTest, KindNames) {
