@@ -152,11 +152,15 @@ int32_t ids_number_of_name(const Load::Game& game, const std::string& name,
 }
 
 std::string ids_name_of_number(const Load::Game& game, const std::string& name, int32_t n) {
+  // Scripts hold many values their files do not name: no exception for those.
+  const IdsTable* table = nullptr;
   try {
-    return ids_entry_of_number(game, Util::upper(name), n).name;
+    table = &load_ids(game, Util::upper(name));
   } catch (const Util::NotFound&) {
     return std::to_string(n);
   }
+  const IdsEntry* e = table->last_of_number(n);
+  return e ? e->name : std::to_string(n);
 }
 
 void store_ids_table(const std::string& game_dir, const std::string& name, IdsTable table) {
