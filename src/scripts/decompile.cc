@@ -308,6 +308,11 @@ bool actor_is_present(const ScriptObject& o) {
 
 std::string resource_title(const Load::Game& game, const std::string& resref,
                            const std::string& extension, size_t offset) {
+  // A title comment only ever names a resource: a text shaped like a path (which a damaged
+  // or hostile script may hold) is shown as it is, never opened.
+  if (resref.empty() || resref.find_first_of("/\\") != std::string::npos ||
+      resref.find("..") != std::string::npos)
+    return resref;
   std::string bytes;
   try {
     bytes = Load::load_resource_quietly(mutable_game(game), true, resref, extension).bytes;

@@ -3,6 +3,7 @@
 #include "foundation/failure.h"
 #include "scripts/bcs.h"
 #include "script_game.h"
+#include "support/cli.h"
 
 namespace {
 
@@ -296,6 +297,31 @@ TEST_F(DecompileTest, StrrefRendererShowsStringNumbers) {
   auto renderer = [](int32_t n) { return "#" + std::to_string(n); };
   EXPECT_EQ(baf_text(game, Bcs::ActionList{{say}}, false, renderer),
             "DisplayString([ANYONE],#12)\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DecompileTest, TitleCommentsNeverOpenPathsNamedByTheScript) {
+  TestSupport::TempDir dir;
+  std::string creature(16, '\0');
+  creature[12] = 1;  // its name is string 1
+  dir.write("inner/GOOD.CRE", creature);
+  dir.write("SECRET.CRE", creature);  // outside the search directory
+  Load::reset_settings();
+  Load::settings().search_dirs = {dir / "inner"};
+  Load::Game disk_game = Load::empty_game();
+  Load::reset_settings();
+  disk_game.game_dir = game.game_dir;  // share the tables of the fixture
+  disk_game.dialog = {Tlk::TlkEntry{}, Tlk::TlkEntry{0, "", 0, 0, "Guard"}};
+  Trigger good = trigger(0x4009), sneaky = trigger(0x4009);
+  good.string1 = "GOOD";
+  sneaky.string1 = "../SECRET";
+  testing::internal::CaptureStdout();
+  std::string text = baf_text(disk_game, Bcs::TriggerList{{good, sneaky}}, true);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(text, "Dead(\"GOOD\")  // ~Guard~\nDead(\"../SECRET\")  // ../SECRET\n");
 }
 
 }  // namespace
