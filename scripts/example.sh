@@ -30,11 +30,14 @@ step "the game as the program sees it"
 step "the example mod"
 mkdir -p override
 cp -R "$root/example/mod/examplemod" .
-"$zorvu" --game . examplemod/gateguard.baf --out override </dev/null
+"$zorvu" --game . examplemod/gateguard.baf --out override --tlkout dialog.tlk </dev/null
 if [ -s override/gateguard.bcs ]; then
   step "its script, read back from the game"
   "$zorvu" --game . GATEGUARD.BCS --out .. </dev/null
   cat ../GATEGUARD.BAF
+  step "the printed script compiles back to the same bytes"
+  "$zorvu" --game . ../GATEGUARD.BAF --out .. </dev/null >/dev/null
+  cmp ../GATEGUARD.bcs override/gateguard.bcs && echo "same bytes"
 else
   echo "(compiling scripts is not part of the program yet)"
 fi
