@@ -1,0 +1,404 @@
+#include "dialogues/dlg.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "dialogues/emit_settings.h"
+#include "foundation/failure.h"
+#include "foundation/stats.h"
+#include "foundation/util.h"
+
+namespace Dlg {
+
+namespace {
+
+constexpr std::string_view signature = "DLG V1.0";
+constexpr size_t header_size = 52;
+constexpr size_t state_size = 16;
+constexpr size_t transition_size = 32;
+constexpr size_t text_entry_size = 8;
+
+std::string upper_case(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::map<std::pair<std::string, int>, std::vector<IncomingSource>>& incoming_table() {
+  static std::map<std::pair<std::string, int>, std::vector<IncomingSource>> table;
+  return table;
+}
+
+// Reads one DLG file.  Offsets are 32-bit numbers from the file; every position is
+// computed in 64 bits and checked against the buffer before it is read.
+class Reader {
+ public:
+  Reader(std::string upper, std::string_view bytes)
+      : upper_(std::move(upper)), b_(bytes), budget_(4 * bytes.size() + (1u << 20)) {}
+
+  int32_t field(long long off) const {
+    if (off < 0) throw Util::InvalidArgument("index out of bounds");
+    return Util::get_i32le(b_, static_cast<size_t>(off));
+  }
+
+  // Entry k of the trigger or action table at `table`; "" after a warning when the entry or
+  // its text lies outside the file.
+  std::string text(long long table, int32_t k) {
+    long long entry = table + static_cast<long long>(text_entry_size) * k;
+    long long size = static_cast<long long>(b_.size());
+    if (entry >= 0 && entry + 8 <= size) {
+      long long off = Util::get_i32le(b_, static_cast<size_t>(entry));
+      long long len = Util::get_i32le(b_, static_cast<size_t>(entry) + 4);
+      if (off >= 0 && len >= 0 && off <= size && len <= size - off) {
+        spend(static_cast<size_t>(len));
+        return std::string(b_.substr(static_cast<size_t>(off), static_cast<size_t>(len)));
+      }
+    }
+    Util::print_log_or_console("WARNING: %s has an invalid trigger/action (%d), defaulting to \"\"\n",
+                               upper_.c_str(), k);
+    return "";
+  }
+
+  // States may share transitions and texts; what they make of the file is bounded by a
+  // few times its size, so that a small damaged file cannot ask for gigabytes.
+  void spend(size_t n) {
+    if (n > budget_)
+      throw Util::Failure("the file's states and transitions refer to more data than it holds");
+    budget_ -= n;
+  }
+
+  const std::string upper_;
+  const std::string_view b_;
+
+ private:
+  size_t budget_;
+};
+
+}  // namespace
+
+// ---- reading ------------------------------------------------------------------------
+
+namespace {
+
+struct Header {
+  int32_t states, state_table, transition_table, state_triggers, transition_triggers,
+      actions, flags;
+};
+
+Transition read_transition(Reader& r, const Header& h, long long index, int state, int j) {
+  long long at = h.transition_table + static_cast<long long>(transition_size) * index;
+  r.spend(transition_size);
+  int32_t f = r.field(at);
+  int32_t reply = r.field(at + 4);
+  int32_t journal = r.field(at + 8);
+  int32_t trigger = r.field(at + 12);
+  int32_t action = r.field(at + 16);
+  if (at + 32 > static_cast<long long>(r.b_.size())) throw Util::InvalidArgument("index out of bounds");
+  std::string target_name = Util::get_cstring(r.b_, static_cast<size_t>(at + 20), 8);
+  int32_t target_state = r.field(at + 28);
+
+  Transition t;
+  JournalKind kind = JournalKind::journal_plain;
+  if (f & flag_unsolved) {
+    kind = JournalKind::journal_unsolved;
+    f &= ~flag_unsolved;
+  } else if (f & flag_solved) {
+    kind = JournalKind::journal_solved;
+    f &= ~flag_solved;
+  }
+  if (f & flag_exit) {
+    t.target = Exit{};
+  } else {
+    std::string n = upper_case(target_name);
+    if (record_incoming()) record_incoming_transition(n, target_state, {r.upper_, state, j});
+    t.target = ToState{std::move(n), target_state};
+  }
+  if (f & flag_action) t.action = r.text(h.actions, action);
+  if (f & flag_trigger) t.trigger = r.text(h.transition_triggers, trigger);
+  if (f & flag_journal) t.journal = Journal{kind, Dc::tlk_index(journal)};
+  if (f & flag_reply) t.reply = Dc::tlk_index(reply);
+  t.flags = f & ~(flag_reply | flag_trigger | flag_action | flag_exit | flag_journal);
+  return t;
+}
+
+}  // namespace
+
+Dialogue load_dialogue(const std::string& name, std::string_view bytes) {
+  Stats::Section timing("unmarshal DLG");
+  Dialogue d;
+  d.name = upper_case(name);
+  if (bytes.size() < signature.size() || bytes.substr(0, signature.size()) != signature)
+    return d;
+  if (bytes.size() < header_size) {
+    Util::standard_output().printf("WARNING: %s is not a valid DLG file (too small)",
+                                   d.name.c_str());
+    Util::standard_output().flush();
+    return d;
+  }
+  Reader r(d.name, bytes);
+  Header h{Util::get_i32le(bytes, 8),  Util::get_i32le(bytes, 12), Util::get_i32le(bytes, 20),
+           Util::get_i32le(bytes, 24), Util::get_i32le(bytes, 32), Util::get_i32le(bytes, 40),
+           Util::get_i32le(bytes, 48)};
+  d.flags = h.flags;
+  int i = 0;
+  try {
+    for (; i < h.states; ++i) {
+      long long at = h.state_table + static_cast<long long>(state_size) * i;
+      r.spend(state_size);
+      DialogueState s;
+      int32_t say = r.field(at);
+      int32_t first = r.field(at + 4);
+      int32_t count = r.field(at + 8);
+      int32_t trigger = r.field(at + 12);
+      for (int32_t j = 0; j < count; ++j)
+        s.transitions.push_back(
+            read_transition(r, h, static_cast<long long>(first) + j, i, static_cast<int>(j)));
+      if (trigger >= 0) s.trigger = r.text(h.state_triggers, trigger);
+      if (!s.trigger.empty()) s.weight = trigger;
+      s.label = std::to_string(i);
+      s.say = Dc::tlk_index(say);
+      d.states.push_back(std::move(s));
+    }
+  } catch (const std::exception& e) {
+    Util::print_console_and_log("ERROR: problem loading state %d: %s\n", i,
+                                Util::describe(e).c_str());
+    d.states.clear();
+    d.flags = 0;
+  }
+  timing.done();
+  Util::print_log_or_console("[%s.DLG] loaded\n", name.c_str());
+  return d;
+}
+
+// ---- writing ------------------------------------------------------------------------
+
+namespace {
+
+// Every ")" followed by a run of line breaks, tabs and blanks ends with CR LF instead.
+std::string stored_text(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i++];
+    out += c;
+    if (c != ')') continue;
+    size_t k = i;
+    while (k < s.size() && (s[k] == '\r' || s[k] == '\n' || s[k] == '\t' || s[k] == ' ')) ++k;
+    if (k > i) {
+      out += "\r\n";
+      i = k;
+    }
+  }
+  return out;
+}
+
+int32_t string_number(const StringSource& s) {
+  if (auto* t = std::get_if<Dc::TlkIndex>(&s)) return t->number;
+  if (std::holds_alternative<Dc::LocalString>(s)) throw Util::Failure("tlk_ify: ls");
+  throw Util::Failure("tlk_ify: ts");
+}
+
+struct TextTable {
+  std::string entries;
+  int count = 0;
+};
+
+struct Marshalled {
+  std::string bytes;
+  int states = 0, transitions = 0, strig = 0, ttrig = 0, actions = 0;
+};
+
+Marshalled marshal(Dialogue& d) {
+  long long T = 0, S = 0, TT = 0, A = 0;
+  for (const DialogueState& s : d.states) {
+    T += static_cast<long long>(s.transitions.size());
+    if (!s.trigger.empty()) ++S;
+    for (const Transition& t : s.transitions) {
+      if (t.trigger) ++TT;
+      if (t.action) ++A;
+    }
+  }
+  const long long n_states = static_cast<long long>(d.states.size());
+  const long long states_at = header_size;
+  const long long trans_at = states_at + static_cast<long long>(state_size) * n_states;
+  const long long strig_at = trans_at + static_cast<long long>(transition_size) * T;
+  const long long ttrig_at = strig_at + static_cast<long long>(text_entry_size) * S;
+  const long long action_at = ttrig_at + static_cast<long long>(text_entry_size) * TT;
+  const long long text_at = action_at + static_cast<long long>(text_entry_size) * A;
+
+  for (size_t i = 0; i < d.states.size(); ++i) d.states[i].label = std::to_string(i);
+
+  std::string text;
+  auto append = [&](TextTable& table, const std::string& raw) {
+    std::string s = stored_text(raw);
+    table.entries += Util::i32le_bytes(text_at + static_cast<long long>(text.size()));
+    table.entries += Util::i32le_bytes(static_cast<long long>(s.size()));
+    ++table.count;
+    text += s;
+  };
+
+  // State triggers in evaluation order: weighted states by weight, then the other states
+  // with a trigger by number, then those without.
+  std::vector<size_t> order(d.states.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  auto group = [&](size_t i) {
+    const DialogueState& s = d.states[i];
+    if (s.weight) return 0;
+    return s.trigger.empty() ? 2 : 1;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    int ga = group(a), gb = group(b);
+    if (ga != gb) return ga < gb;
+    if (ga == 0) return *d.states[a].weight < *d.states[b].weight;
+    return false;
+  });
+  TextTable strig, ttrig, actions;
+  std::vector<int32_t> strig_index(d.states.size(), -1);
+  for (size_t i : order) {
+    if (d.states[i].trigger.empty()) continue;
+    strig_index[i] = strig.count;
+    append(strig, d.states[i].trigger);
+  }
+
+  std::string state_table, trans_table;
+  int written = 0;
+  for (size_t i = 0; i < d.states.size(); ++i) {
+    const DialogueState& s = d.states[i];
+    state_table += Util::i32le_bytes(string_number(s.say));
+    state_table += Util::i32le_bytes(written);
+    state_table += Util::i32le_bytes(static_cast<long long>(s.transitions.size()));
+    state_table += Util::i32le_bytes(strig_index[i]);
+    for (const Transition& t : s.transitions) {
+      int32_t f = t.flags;
+      if (t.reply) f |= flag_reply;
+      if (t.trigger) f |= flag_trigger;
+      if (t.action) f |= flag_action;
+      if (std::holds_alternative<Exit>(t.target)) f |= flag_exit;
+      if (t.journal) {
+        f |= flag_journal;
+        if (t.journal->kind == JournalKind::journal_solved) f |= flag_solved;
+        if (t.journal->kind == JournalKind::journal_unsolved) f |= flag_unsolved;
+      }
+      std::string target;
+      if (std::holds_alternative<ToLabel>(t.target))
+        throw Util::Failure("emit_dlg symbolic transition");
+      if (std::holds_alternative<CopyTrans>(t.target)) throw Util::Failure("unresolved COPY_TRANS");
+      if (auto* to = std::get_if<ToState>(&t.target))
+        target = Util::pad_to_size(to->dialogue, 8) + Util::i32le_bytes(to->state);
+      else
+        target = std::string(12, '\0');
+      trans_table += Util::i32le_bytes(f);
+      trans_table += Util::i32le_bytes(t.reply ? string_number(*t.reply) : 0);
+      trans_table += Util::i32le_bytes(t.journal ? string_number(t.journal->text) : 0);
+      if (t.trigger) {
+        trans_table += Util::i32le_bytes(ttrig.count);
+        append(ttrig, *t.trigger);
+      } else {
+        trans_table += Util::i32le_bytes(0);
+      }
+      if (t.action) {
+        trans_table += Util::i32le_bytes(actions.count);
+        append(actions, *t.action);
+      } else {
+        trans_table += Util::i32le_bytes(0);
+      }
+      trans_table += target;
+      ++written;
+    }
+  }
+  if (written != T) throw Util::Failure("trans count mismatch");
+  if (strig.count != S) throw Util::Failure("strig count mismatch");
+  if (ttrig.count != TT) throw Util::Failure("ttrig count mismatch");
+  if (actions.count != A) throw Util::Failure("action count mismatch");
+  if (text_at + static_cast<long long>(text.size()) > 0x7fffffffLL)
+    throw Util::Failure("dialogue too large for a DLG file");
+
+  Marshalled m;
+  std::string& out = m.bytes;
+  out.reserve(static_cast<size_t>(text_at) + text.size());
+  out += signature;
+  out += Util::i32le_bytes(n_states);
+  out += Util::i32le_bytes(states_at);
+  out += Util::i32le_bytes(T);
+  out += Util::i32le_bytes(trans_at);
+  out += Util::i32le_bytes(strig_at);
+  out += Util::i32le_bytes(S);
+  out += Util::i32le_bytes(ttrig_at);
+  out += Util::i32le_bytes(TT);
+  out += Util::i32le_bytes(action_at);
+  out += Util::i32le_bytes(A);
+  out += Util::i32le_bytes(d.flags);
+  out += state_table;
+  out += trans_table;
+  out += strig.entries;
+  out += ttrig.entries;
+  out += actions.entries;
+  out += text;
+  m.states = static_cast<int>(n_states);
+  m.transitions = static_cast<int>(T);
+  m.strig = static_cast<int>(S);
+  m.ttrig = static_cast<int>(TT);
+  m.actions = static_cast<int>(A);
+  return m;
+}
+
+}  // namespace
+
+std::string marshal_dialogue(Dialogue& dialogue) { return marshal(dialogue).bytes; }
+
+void save_dialogue(Dialogue& dialogue, Util::AtomicFile& output) {
+  Marshalled m = Stats::time_section("marshal DLG", [&] { return marshal(dialogue); });
+  Stats::time_section("saving files", [&] {
+    output.write(m.bytes);
+    output.commit();
+  });
+  Util::print_log_or_console("[%s.DLG] saved\t%d states, %d trans, %d strig, %d ttrig, %d actions\n",
+                             dialogue.name.c_str(), m.states, m.transitions, m.strig, m.ttrig,
+                             m.actions);
+}
+
+// ---- constructors -------------------------------------------------------------------
+
+DialogueState make_state(StringSource say, std::string label,
+                         std::vector<Transition> transitions) {
+  DialogueState s;
+  s.say = std::move(say);
+  s.label = std::move(label);
+  s.transitions = std::move(transitions);
+  return s;
+}
+
+DialogueState make_link_state(StringSource say, std::string label, std::string dialogue,
+                              std::string target_label) {
+  std::vector<Transition> ts;
+  ts.push_back(make_transition(ToLabel{std::move(dialogue), std::move(target_label)}));
+  return make_state(std::move(say), std::move(label), std::move(ts));
+}
+
+Transition make_transition(TransitionTarget target) {
+  Transition t;
+  t.target = std::move(target);
+  return t;
+}
+
+Transition copy_transition(const Transition& t) { return t; }
+
+// ---- incoming transitions -----------------------------------------------------------
+
+std::vector<IncomingSource> incoming_transitions(const std::string& dialogue, int state) {
+  auto& table = incoming_table();
+  auto it = table.find({dialogue, state});
+  if (it == table.end()) return {};
+  return std::vector<IncomingSource>(it->second.rbegin(), it->second.rend());
+}
+
+void record_incoming_transition(const std::string& dialogue, int state, IncomingSource from) {
+  incoming_table()[{dialogue, state}].push_back(std::move(from));
+}
+
+bool record_incoming() { return emit_settings().from_comments; }
+
+void reset_dlg_state() { incoming_table().clear(); }
+
+}  // namespace Dlg

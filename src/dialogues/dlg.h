@@ -1,0 +1,122 @@
+// Dialogues: the in-memory model that the D compiler edits and the D emitter prints, and
+// the game's binary DLG V1.0 file read into it and written from it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "dialogues/strings.h"
+#include "foundation/output.h"
+
+namespace Dlg {
+
+using Dc::StringSource;
+
+enum class JournalKind { journal_plain, journal_solved, journal_unsolved };
+
+struct Journal {
+  JournalKind kind = JournalKind::journal_plain;
+  StringSource text;
+  bool operator==(const Journal&) const = default;
+};
+
+// Where a transition leads.
+struct Exit {  // ends the conversation
+  bool operator==(const Exit&) const = default;
+};
+struct ToState {  // continue at state `state` of `dialogue`
+  std::string dialogue;
+  int state = 0;
+  bool operator==(const ToState&) const = default;
+};
+struct ToLabel {  // continue at the state labelled `label` (only while D text is compiled)
+  std::string dialogue;
+  std::string label;
+  bool operator==(const ToLabel&) const = default;
+};
+struct CopyTrans {  // stands for all transitions of that state (only while compiling)
+  std::string dialogue;
+  std::string label;
+  bool operator==(const CopyTrans&) const = default;
+};
+using TransitionTarget = std::variant<Exit, ToState, ToLabel, CopyTrans>;
+
+// Flag bits of a transition in the file.
+inline constexpr int32_t flag_reply = 1;
+inline constexpr int32_t flag_trigger = 2;
+inline constexpr int32_t flag_action = 4;
+inline constexpr int32_t flag_exit = 8;
+inline constexpr int32_t flag_journal = 16;
+inline constexpr int32_t flag_unsolved = 64;
+inline constexpr int32_t flag_solved = 256;
+
+struct Transition {
+  int32_t flags = 0;  // bits not derived from the fields below
+  std::optional<StringSource> reply;
+  std::optional<Journal> journal;
+  std::optional<std::string> trigger;
+  std::optional<std::string> action;
+  TransitionTarget target = Exit{};
+  bool operator==(const Transition&) const = default;
+};
+
+struct DialogueState {
+  StringSource say = Dc::TlkIndex{};
+  std::vector<Transition> transitions;
+  std::string trigger;        // "" when the state has none
+  std::optional<int> weight;  // position of the trigger in the evaluation order
+  std::string label;          // how D text names the state; loaded states: "0", "1", ...
+  bool operator==(const DialogueState&) const = default;
+};
+
+struct Dialogue {
+  std::string name;  // upper case, without extension
+  std::vector<DialogueState> states;
+  int32_t flags = 0;  // non-zero: the game treats the dialogue as non-pausing
+  bool operator==(const Dialogue&) const = default;
+};
+
+// ---- reading and writing --------------------------------------------------------------
+// Parses a DLG file (`name` in any case).  Never fails: a damaged file reads as an empty
+// dialogue or with empty texts, after a warning.  Prints "[NAME.DLG] loaded".
+Dialogue load_dialogue(const std::string& name, std::string_view bytes);
+
+// The file's bytes.  Sets every state's label to its number.  Fails on a model that
+// cannot be written (symbolic targets, unresolved strings); then nothing is written.
+std::string marshal_dialogue(Dialogue& dialogue);
+
+// Writes the file to `output` and commits it, then prints the "saved" line.
+void save_dialogue(Dialogue& dialogue, Util::AtomicFile& output);
+
+// ---- constructors used while D text is compiled -----------------------------------------
+DialogueState make_state(StringSource say, std::string label,
+                         std::vector<Transition> transitions);
+DialogueState make_link_state(StringSource say, std::string label, std::string dialogue,
+                              std::string target_label);
+Transition make_transition(TransitionTarget target);
+Transition copy_transition(const Transition& t);
+
+// ---- transitions seen while loading -----------------------------------------------------
+// Every transition of a loaded dialogue that leads to a state, for the "// from:" notes.
+struct IncomingSource {
+  std::string dialogue;  // the source dialogue (upper case)
+  int state = 0;
+  int transition = 0;  // index within the source state
+  bool operator==(const IncomingSource&) const = default;
+};
+// Entries recorded for (target dialogue, target state), the one recorded last first.
+std::vector<IncomingSource> incoming_transitions(const std::string& dialogue, int state);
+void record_incoming_transition(const std::string& dialogue, int state, IncomingSource from);
+// Whether loading records incoming transitions (cleared by --nofrom).
+bool record_incoming();
+
+// Back to the state of a fresh run (for tests).
+void reset_dlg_state();
+
+}  // namespace Dlg
