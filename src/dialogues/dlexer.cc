@@ -1,0 +1,250 @@
+#include "dialogues/dlexer.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace Dlexer {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_word_char(char c) {
+  return is_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '.' || c == '-';
+}
+
+const std::unordered_map<std::string_view, Tok>& keyword_table() {
+  static const std::unordered_map<std::string_view, Tok> table = [] {
+    std::unordered_map<std::string_view, Tok> t(211);
+#define DLEXER_KEYWORD_ENTRY(name) t.emplace(#name, Tok::name);
+    DLEXER_KEYWORDS(DLEXER_KEYWORD_ENTRY)
+#undef DLEXER_KEYWORD_ENTRY
+    t.emplace("A_S_T", Tok::ADD_STATE_TRIGGER);
+    t.emplace("A_T_T", Tok::ADD_TRANS_TRIGGER);
+    t.emplace("CHAIN", Tok::CHAIN3);
+    t.emplace("EXTEND", Tok::EXTEND_BOTTOM);
+    t.emplace("I_C_T", Tok::INTERJECT_COPY_TRANS);
+    t.emplace("I_S_I", Tok::IF_SIZE_IS);
+    t.emplace("R_A_T", Tok::REPLACE_ACTION_TEXT);
+    t.emplace("R_B_B", Tok::REPLACE_BCS_BLOCK);
+    t.emplace("R_S_T", Tok::REPLACE_STATE_TRIGGER);
+    t.emplace("R_T_T", Tok::REPLACE_TRIGGER_TEXT);
+    return t;
+  }();
+  return table;
+}
+
+// Marks text[start, lb.pos) as the current lexeme, on one line.
+void take(Util::LexBuffer& lb, size_t start) {
+  lb.lexeme_start = start;
+  lb.lexeme_end = lb.pos;
+  Util::note_token(lb);
+}
+
+// The same for a lexeme that may hold line feeds.
+void take_multiline(Util::LexBuffer& lb, size_t start) {
+  lb.lexeme_start = start;
+  lb.lexeme_end = lb.pos;
+  Util::note_multiline_token(lb);
+}
+
+[[noreturn]] void invalid_character(Util::LexBuffer& lb, size_t start) {
+  lb.pos = start + 1;
+  take(lb, start);
+  Util::lexer_error("invalid character [" + std::string(1, lb.text[start]) + "]");
+}
+
+// Skips the block comment whose "/*" is at lb.pos.  Comments nest; the comment's bytes
+// count as columns so that later tokens on its last line are placed right.
+void skip_block_comment(Util::LexBuffer& lb) {
+  const std::string& t = lb.text;
+  size_t start = lb.pos;
+  size_t i = start + 2;
+  int depth = 1;
+  while (depth > 0) {
+    if (i + 1 >= t.size()) {
+      lb.pos = t.size();
+      take_multiline(lb, start);
+      Util::lexer_error("unterminated comment");
+    }
+    if (t[i] == '*' && t[i + 1] == '/') {
+      --depth;
+      i += 2;
+    } else if (t[i] == '/' && t[i + 1] == '*') {
+      ++depth;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  lb.pos = i;
+  take_multiline(lb, start);
+}
+
+// A text between `close`-delimiters starting at lb.pos, or nothing when it is never
+// closed.
+bool delimited(Util::LexBuffer& lb, char close, Token& out) {
+  const std::string& t = lb.text;
+  size_t start = lb.pos;
+  const void* end = std::memchr(t.data() + start + 1, close, t.size() - start - 1);
+  if (!end) return false;
+  size_t stop = static_cast<const char*>(end) - t.data();
+  out.text.assign(t, start + 1, stop - start - 1);
+  lb.pos = stop + 1;
+  take_multiline(lb, start);
+  return true;
+}
+
+// "#", "!" or "@" then the number at lb.pos + 1 (`signed_ok`: an optional minus first).
+// Returns false, reading nothing, when no digit follows.
+bool reference(Util::LexBuffer& lb, bool signed_ok, Token& out) {
+  const std::string& t = lb.text;
+  size_t start = lb.pos;
+  size_t i = start + 1;
+  bool negative = false;
+  if (signed_ok && i < t.size() && t[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  if (i >= t.size() || !is_digit(t[i])) return false;
+  long long value = 0;
+  bool too_big = false;
+  const long long limit = negative ? 2147483648LL : 2147483647LL;
+  for (; i < t.size() && is_digit(t[i]); ++i) {
+    value = value * 10 + (t[i] - '0');
+    if (value > limit) {
+      too_big = true;
+      value = limit;
+    }
+  }
+  lb.pos = i;
+  take(lb, start);
+  if (too_big) Util::lexer_error("number too large [" + std::string(lb.lexeme()) + "]");
+  out.number = static_cast<int32_t>(negative ? -value : value);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Tok> keyword(std::string_view word) {
+  const auto& table = keyword_table();
+  auto it = table.find(word);
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+size_t keyword_count() { return keyword_table().size(); }
+
+Token next_token(Util::LexBuffer& lb) {
+  const std::string& t = lb.text;
+  for (;;) {
+    if (lb.pos >= t.size()) {
+      lb.lexeme_start = lb.lexeme_end = lb.pos;
+      return Token{};
+    }
+    size_t start = lb.pos;
+    char c = t[start];
+    char next = start + 1 < t.size() ? t[start + 1] : '\0';
+    Token tok;
+    auto symbol = [&](Tok kind, size_t width) {
+      lb.pos = start + width;
+      take(lb, start);
+      tok.kind = kind;
+      return tok;
+    };
+    switch (c) {
+      case ' ':
+      case '\r':
+      case '\f':
+        while (lb.pos < t.size() && (t[lb.pos] == ' ' || t[lb.pos] == '\r' || t[lb.pos] == '\f'))
+          ++lb.pos;
+        take(lb, start);
+        continue;
+      case '\t':
+        ++lb.pos;
+        Util::note_tab();
+        continue;
+      case '\n':
+        ++lb.pos;
+        Util::note_newline();
+        continue;
+      case '/':
+        if (next == '*') {
+          skip_block_comment(lb);
+          continue;
+        }
+        if (next == '/') {
+          const void* nl = std::memchr(t.data() + start, '\n', t.size() - start);
+          lb.pos = nl ? static_cast<const char*>(nl) - t.data() : t.size();
+          take(lb, start);
+          continue;  // the line feed is a newline of its own
+        }
+        return symbol(Tok::DIVIDE, 1);
+      case '(': return symbol(Tok::LPAREN, 1);
+      case ')': return symbol(Tok::RPAREN, 1);
+      case '+': return symbol(Tok::PLUS, 1);
+      case '-': return symbol(Tok::MINUS, 1);
+      case '*': return symbol(Tok::TIMES, 1);
+      case '=': return next == '=' ? symbol(Tok::EQUALSEQUALS, 2) : symbol(Tok::EQUALS, 1);
+      case '>': return next == '=' ? symbol(Tok::GTE, 2) : symbol(Tok::GT, 1);
+      case '<': return next == '=' ? symbol(Tok::LTE, 2) : symbol(Tok::LT, 1);
+      case '[':
+        if (!delimited(lb, ']', tok)) invalid_character(lb, start);
+        tok.kind = Tok::SOUND;
+        return tok;
+      case '~':
+      case '"':
+        if (!delimited(lb, c, tok)) invalid_character(lb, start);
+        tok.kind = Tok::STRING;
+        tok.quoted = true;
+        return tok;
+      case '#':
+        if (!reference(lb, true, tok)) invalid_character(lb, start);
+        tok.kind = Tok::STRING_REF;
+        return tok;
+      case '!':
+        if (!reference(lb, true, tok)) invalid_character(lb, start);
+        tok.kind = Tok::FORCED_STRING_REF;
+        return tok;
+      case '@':
+        if (!reference(lb, false, tok)) invalid_character(lb, start);
+        tok.kind = Tok::TRANS_REF;
+        return tok;
+      default:
+        break;
+    }
+    if (!is_letter(c) && !is_digit(c)) invalid_character(lb, start);
+    size_t i = start + 1;
+    while (i < t.size() && is_word_char(t[i])) ++i;
+    lb.pos = i;
+    take(lb, start);
+    std::string_view word(t.data() + start, i - start);
+    if (std::optional<Tok> k = keyword(word)) {
+      tok.kind = *k;
+    } else {
+      tok.kind = Tok::STRING;
+      tok.text.assign(word);
+    }
+    return tok;
+  }
+}
+
+const char* token_name(Tok kind) {
+  switch (kind) {
+    case Tok::END_OF_INPUT: return "EOF";
+    case Tok::STRING: return "STRING";
+    case Tok::SOUND: return "SOUND";
+    case Tok::STRING_REF: return "STRING_REF";
+    case Tok::TRANS_REF: return "TRANS_REF";
+    case Tok::FORCED_STRING_REF: return "FORCED_STRING_REF";
+#define DLEXER_NAME_CASE(name) \
+  case Tok::name:              \
+    return #name;
+      DLEXER_SYMBOLS(DLEXER_NAME_CASE)
+      DLEXER_KEYWORDS(DLEXER_NAME_CASE)
+#undef DLEXER_NAME_CASE
+  }
+  return "?";
+}
+
+}  // namespace Dlexer
