@@ -3,7 +3,6 @@
 
 namespace Main {
 
-void automate_job(DriverOptions&) {}
 void forceify_job(DriverOptions&) {}
 void make_tlk_job(DriverOptions&) {}
 void traify_tlk_job(DriverOptions& o) { o.strfind_patterns.clear(); }
@@ -18,7 +17,6 @@ void d_inputs_job(DriverOptions&) {}
 bool d_actions_queued() { return false; }
 void process_d_actions_job(DriverOptions&) {}
 void tp2_inputs_job(DriverOptions&) {}
-void effect_listings_job(DriverOptions&) {}
 void summary_lines_job(DriverOptions&) {}
 
 }  // namespace Main

@@ -1,0 +1,42 @@
+// The tools over game files: TP2 text generated from resources, and effect listings.
+#include "driver/jobs.h"
+#include "foundation/failure.h"
+#include "foundation/format.h"
+#include "foundation/util.h"
+#include "resources/load.h"
+#include "tools/automate.h"
+
+namespace Main {
+
+namespace {
+
+Load::Game& game_of_run() {
+  Load::Game* game = Load::current_game();
+  if (!game) throw Util::Failure("no game loaded");
+  return *game;
+}
+
+}  // namespace
+
+void automate_job(DriverOptions& o) {
+  if (o.automate_dirs.empty()) return;
+  Automate::automate_tp2(game_of_run(), o.automate_dirs, o.automate_min, o.text_out());
+}
+
+void effect_listings_job(DriverOptions& o) {
+  if (o.list_eff_inputs.empty()) return;
+  Load::Game& game = game_of_run();
+  Util::Output& out = o.text_out();
+  for (const std::string& path : o.list_eff_inputs) {
+    auto [base, ext] = Util::split_extension(path);
+    ext = Util::upper(ext);
+    Load::LoadedResource r = Load::load_resource(game, true, base, ext);
+    out.printf("[%s] has effects:\n", path.c_str());
+    std::vector<Automate::EffectEntry> effects =
+        ext == "EFF" ? Automate::read_eff_effects(r.bytes) : Automate::read_item_effects(r.bytes);
+    for (const Automate::EffectEntry& e : effects) out.write(Automate::effect_line(game, e));
+    out.flush();
+  }
+}
+
+}  // namespace Main
