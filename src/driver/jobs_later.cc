@@ -7,9 +7,7 @@ void forceify_job(DriverOptions&) {}
 void make_tlk_job(DriverOptions&) {}
 void traify_tlk_job(DriverOptions& o) { o.strfind_patterns.clear(); }
 void traify_job(DriverOptions&) {}
-void compare_files_job(DriverOptions&) {}
 void compare_dialogues_job(DriverOptions&) {}
-void compare_tlks_job(DriverOptions&) {}
 void compare_translations_job(DriverOptions&) {}
 void dlg_inputs_job(DriverOptions&) {}
 void tra_inputs_job(DriverOptions&) {}

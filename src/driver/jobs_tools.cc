@@ -1,10 +1,12 @@
-// The tools over game files: TP2 text generated from resources, and effect listings.
+// The tools over game files: TP2 text generated from resources, comparisons, and effect
+// listings.
 #include "driver/jobs.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/util.h"
 #include "resources/load.h"
 #include "tools/automate.h"
+#include "tools/compare.h"
 
 namespace Main {
 
@@ -21,6 +23,14 @@ Load::Game& game_of_run() {
 void automate_job(DriverOptions& o) {
   if (o.automate_dirs.empty()) return;
   Automate::automate_tp2(game_of_run(), o.automate_dirs, o.automate_min, o.text_out());
+}
+
+void compare_files_job(DriverOptions& o) {
+  Compare::compare_files(*o.cmp_from, *o.cmp_to, o.text_out());
+}
+
+void compare_tlks_job(DriverOptions& o) {
+  Compare::compare_tlks(*o.tlkcmp_from, *o.tlkcmp_to, o.range_min, o.range_max, o.text_out());
 }
 
 void effect_listings_job(DriverOptions& o) {

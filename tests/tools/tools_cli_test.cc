@@ -1,4 +1,4 @@
-// --automate and --list-eff as a user meets them, on a small game built here.
+// --automate, --list-eff and the comparisons as a user meets them, on a small game built here.
 #include <gtest/gtest.h>
 
 #include "resources/game_files.h"
@@ -115,6 +115,36 @@ TEST(ToolsCli, AFailedEffectListingEndsTheRun) {
   auto r = g.run({"CUT.ITM", "POISON.EFF"});
   EXPECT_TRUE(has(r.out, "[CUT.ITM] has effects:\noops\n")) << r.out;
   EXPECT_TRUE(has(r.out, "[POISON.EFF] has effects:\n\tPoison\n")) << r.out;
+}
+
+TEST(ToolsCli, ComparisonsOfFilesAndStringTables) {
+  ToolsGame g;
+  g.dir.write("old.bin", "abcd");
+  g.dir.write("new.bin", "abXd");
+  std::vector<Str> a, b;
+  for (int i = 0; i < 14; ++i) a.push_back({"text " + std::to_string(i)});
+  b = a;
+  b[11] = {"eleven", "SND11"};
+  b[13] = {"thirteen"};
+  g.dir.write("a.tlk", tlk_file(a));
+  g.dir.write("b.tlk", tlk_file(b));
+  auto r = g.run({"--tlkcmp-from", "a.tlk", "--tlkcmp-to", "b.tlk", "--min", "10", "--max", "12",
+                  "--cmp-from", "old.bin", "--cmp-to", "new.bin", "--textout", "diff.txt"});
+  EXPECT_EQ(g.dir.read("diff.txt"),
+            "\t// patches to turn [old.bin] into [new.bin]\n"
+            "\tWRITE_BYTE 2 88 // 0x58 == 'X'\n"
+            "// TP2 File\n"
+            "\tSTRING_SET 11 @1000011\n"
+            "\n// TRA File\n"
+            "@1000011 = ~eleven~ [SND11]\n");
+  EXPECT_FALSE(has(r.out, "ERROR")) << r.out;
+
+  r = g.run({"--cmp-from", "old.bin", "--cmp-to", "a.tlk", "--tlkcmp-from", "a.tlk",
+             "--tlkcmp-to", "missing.tlk", "--string", "1"});
+  EXPECT_TRUE(has(r.out, "[old.bin] is 4 bytes while [a.tlk] is "));
+  EXPECT_FALSE(has(r.out, "// patches")) << r.out;
+  EXPECT_TRUE(has(r.out, "\nERROR: Sys_error(\"missing.tlk: No such file or directory\")\n")) << r.out;
+  EXPECT_FALSE(has(r.out, "String #1")) << r.out;
 }
 
 }  // namespace
