@@ -22,13 +22,10 @@ std::unique_ptr<Game>& current() {
 }
 
 // Game files are named as the games spell them (chitin.key, dialog.tlk, override/...)
-// but may exist in any case; every test and read goes through the resolver.
-long long game_file_size(const std::string& path) {
-  return Util::size_of_file(Util::resolve_path(path));
-}
-std::string read_game_file(const std::string& path) {
-  return Util::read_whole_file(Util::resolve_path(path));
-}
+// but may exist in any case; every test and read goes through the resolver, while the
+// messages show the names as the lookups spell them.
+long long game_file_size(const std::string& path) { return Util::size_of_file(path); }
+std::string read_game_file(const std::string& path) { return Util::read_whole_file(path); }
 
 // The value after "CD<digits>...=", split at ';' (no empty piece for a ';' at either end).
 std::vector<std::string> split_cd_value(const std::string& v) {
@@ -118,11 +115,11 @@ Game load_game() {
     Util::print_console_and_log("\nPlease run this program in your main BGII directory.\n");
     throw Util::Failure("Unable to find DIALOG.TLK");
   }
-  game.dialog = Tlk::load_tlk_file(game.dialog_path, Util::resolve_path(game.dialog_path));
+  game.dialog = Tlk::load_tlk_file(game.dialog_path, game.dialog_path);
   find_cd_paths(game);
   std::string fpath = s.ftlk_path_override ? *s.ftlk_path_override : game.game_dir + "/dialogf.tlk";
   if (game_file_size(fpath) > 0) {
-    game.dialogf = Tlk::load_tlk_file(fpath, Util::resolve_path(fpath));
+    game.dialogf = Tlk::load_tlk_file(fpath, fpath);
     game.dialogf_path = fpath;
   } else {
     game.dialogf_path = "(none)";

@@ -10,6 +10,7 @@
 
 #include "foundation/failure.h"
 #include "foundation/format.h"
+#include "foundation/paths.h"
 #include "foundation/stats.h"
 #include "foundation/util.h"
 #include "resources/load.h"
@@ -135,7 +136,7 @@ Entries load_tlk_file(const std::string& name, const std::string& path) {
   const long long size = Util::size_of_file(path);
   // Empty, missing or too big: the whole-file reader gives its own messages and result.
   if (size <= 18 || size > Util::max_file_size) return load_tlk(name, Util::read_whole_file(path));
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  Fd file{::open(Util::resolve_path(path).c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) {
     Util::print_console_and_log("ERROR: error loading [%s]\n", path.c_str());
     throw Util::sys_error(path);
@@ -143,11 +144,11 @@ Entries load_tlk_file(const std::string& name, const std::string& path) {
   char head[18];
   pread_exact(file.fd, 0, 18, head, path);
   std::string_view h(head, 18);
-  if (h.substr(0, 8) != "TLK V1  ") throw Util::Failure("not a valid TLK file (wrong sig)");
   int32_t n = i32_at(h, 10);
   if (n < 0 || 18 + 26ull * uint64_t(n) > uint64_t(size))
     return load_tlk(name, Util::read_whole_file(path));  // fails with the usual report
   Util::print_log_only("[%s] loaded, %lld bytes\n", path.c_str(), size);
+  if (h.substr(0, 8) != "TLK V1  ") throw Util::Failure("not a valid TLK file (wrong sig)");
 
   Stats::Section timing("unmarshal TLK");
   const int32_t d = i32_at(h, 14);

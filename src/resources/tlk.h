@@ -82,7 +82,8 @@ class TextIndex {
 
 Entries load_tlk(const std::string& name, std::string_view bytes);
 // The same for a file on disk, reading the texts in bounded pieces instead of holding the
-// whole file beside the table (the same checks, messages and result).
+// whole file beside the table (the same checks, messages and result); `path` is found
+// whatever the case of its name and shown as given.
 Entries load_tlk_file(const std::string& name, const std::string& path);
 std::string marshal_tlk(const Entries& entries);
 // Writes the table, commits the output and prints "[%s] created, %d string entries\n".

@@ -52,6 +52,19 @@ TEST(ResourcesCli, StringsAreShownByNumberRangeAndPattern) {
   EXPECT_FALSE(has(r.out, "String #")) << r.out;
 }
 
+// The files on disk are CHITIN.KEY and Dialog.tlk; every message names them as the
+// lookups spell them, the log's loading lines included.
+TEST(ResourcesCli, GameFilesAreNamedAsTheLookupsSpellThem) {
+  CliGame g;
+  auto r = g.run({"--log", "run.log", "--string", "0"});
+  const std::string log = g.dir.read("run.log");
+  EXPECT_TRUE(has(log, "[./chitin.key] loaded, ")) << log;
+  EXPECT_TRUE(has(log, "[./chitin.key] 2 BIFFs, 4 resources\n")) << log;
+  EXPECT_TRUE(has(log, "[./dialog.tlk] loaded, ")) << log;
+  EXPECT_TRUE(has(log, "[./dialogf.tlk] loaded, ")) << log;
+  EXPECT_FALSE(has(log, "CHITIN.KEY]") || has(log, "Dialog.tlk]")) << log;
+}
+
 TEST(ResourcesCli, ListingsOfArchivesAndResources) {
   CliGame g;
   auto r = g.run({"--list-biffs", "--list-files", "--biff", "data\\items.BIF"});
