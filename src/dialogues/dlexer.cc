@@ -137,6 +137,7 @@ size_t keyword_count() { return keyword_table().size(); }
 
 Token next_token(Util::LexBuffer& lb) {
   const std::string& t = lb.text;
+  Token tok;
   for (;;) {
     if (lb.pos >= t.size()) {
       lb.lexeme_start = lb.lexeme_end = lb.pos;
@@ -144,8 +145,12 @@ Token next_token(Util::LexBuffer& lb) {
     }
     size_t start = lb.pos;
     char c = t[start];
+    {
+      const Util::ParseContext& here = Util::current_parse_context();
+      tok.start_line = here.line;
+      tok.start_column = here.column;
+    }
     char next = start + 1 < t.size() ? t[start + 1] : '\0';
-    Token tok;
     auto symbol = [&](Tok kind, size_t width) {
       lb.pos = start + width;
       take(lb, start);

@@ -54,6 +54,9 @@ struct Token {
   int32_t number = 0;  // STRING_REF, TRANS_REF, FORCED_STRING_REF
   std::string text;    // STRING, SOUND (without delimiters)
   bool quoted = false;  // STRING: written between quotes or tildes, not as a bare word
+  // Where the token starts: the parse context's line and column before it.
+  int start_line = 1;
+  int start_column = 0;
 };
 
 // The next token of `lb`; blanks and comments are skipped.  A byte that starts no token

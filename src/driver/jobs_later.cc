@@ -10,7 +10,6 @@ void traify_job(DriverOptions&) {}
 void compare_dialogues_job(DriverOptions&) {}
 void compare_translations_job(DriverOptions&) {}
 void dlg_inputs_job(DriverOptions&) {}
-void tra_inputs_job(DriverOptions&) {}
 void d_inputs_job(DriverOptions&) {}
 bool d_actions_queued() { return false; }
 void process_d_actions_job(DriverOptions&) {}
@@ -32,7 +31,6 @@ namespace Main {
 Tp::Tp2File parse_tp2_file(const std::string& path) {
   Util::fail("cannot parse [%s]: TP2 files are not supported yet", path.c_str());
 }
-void load_tra_file(const std::string&) {}
 void parse_d_file(const std::string& path) {
   Util::fail("cannot parse [%s]: D files are not supported yet", path.c_str());
 }

@@ -1,0 +1,81 @@
+// The parts of the D and TRA grammar that are not tables: whole files through the parse
+// driver, and the canonical form of trigger and action texts.
+#include "dialogues/dparser.h"
+
+#include <cstdio>
+
+#include "foundation/format.h"
+#include "resources/load.h"
+#include "scripts/bafparser.h"
+#include "scripts/bcs.h"
+
+namespace Dparser {
+
+std::vector<Dc::DAction> read_d_file(const std::string& path) {
+  return Util::parse_file_with<std::vector<Dc::DAction>>(path, "parsing .d files", parse_d);
+}
+
+std::vector<Dc::TranslationPair> read_tra_file(const std::string& path) {
+  return Util::parse_file_with<std::vector<Dc::TranslationPair>>(path, "parsing .tra files",
+                                                                  parse_tra);
+}
+
+namespace {
+
+// Reads `text` as a trigger (or action) list under a context named after the place of its
+// string token, and prints it back.  Any failure keeps the text as written.
+std::string normalize(const std::string& text, const TokenPosition& at, bool triggers) {
+  const Load::Game* game = Load::current_game();
+  if (!game) return text;
+  const Util::ParseContext& outer = Util::current_parse_context();
+  std::string name =
+      Util::format("%s near line %d, column %d of %s", triggers ? "trigger list" : "action list",
+                   at.line, at.column, outer.file_name.c_str());
+  std::unique_ptr<Util::LexBuffer> lexer = Util::push_embedded_context(name, text);
+  {
+    // The embedded text continues from where its string token starts (also when the
+    // token spans lines).
+    Util::ParseContext& inner = Util::current_parse_context();
+    inner.line = at.start_line;
+    inner.column = at.start_column;
+  }
+  Util::ParseContextGuard pop;
+  try {
+    std::string out;
+    Bcs::ScriptOutput output(out);
+    if (triggers)
+      Bcs::print_baf(*game, output, Bcs::TriggerList{Bafparser::baf_parse_triggers(*lexer)},
+                     false);
+    else
+      Bcs::print_baf(*game, output, Bcs::ActionList{Bafparser::baf_parse_actions(*lexer)},
+                     false);
+    return out;
+  } catch (const std::exception&) {
+    return text;
+  }
+}
+
+TokenPosition current_token_position() {
+  const Util::ParseContext& c = Util::current_parse_context();
+  return TokenPosition{c.line, c.column - c.token_width, c.line, c.column};
+}
+
+}  // namespace
+
+std::string normalize_trigger_text(const std::string& text, const TokenPosition& at) {
+  return normalize(text, at, true);
+}
+
+std::string normalize_action_text(const std::string& text, const TokenPosition& at) {
+  return normalize(text, at, false);
+}
+
+std::string normalize_trigger_text(const std::string& text) {
+  return normalize(text, current_token_position(), true);
+}
+
+std::string normalize_action_text(const std::string& text) {
+  return normalize(text, current_token_position(), false);
+}
+
+}  // namespace Dparser

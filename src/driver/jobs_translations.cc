@@ -1,0 +1,26 @@
+// Translation files: the command line's TRA inputs, and the loading operation lent to the
+// installer.
+#include <string>
+#include <vector>
+
+#include "dialogues/dparser.h"
+#include "dialogues/strings.h"
+#include "driver/jobs.h"
+#include "driver/lent.h"
+#include "foundation/util.h"
+
+namespace Main {
+
+void load_tra_file(const std::string& path) {
+  if (Util::size_of_file(path) <= 0) return;
+  std::vector<Dc::TranslationPair> pairs = Dparser::read_tra_file(path);
+  Util::print_log_or_console("[%s] has %d translation strings\n", path.c_str(),
+                             static_cast<int>(pairs.size()));
+  Dc::add_translations(pairs);
+}
+
+void tra_inputs_job(DriverOptions& o) {
+  for (const std::string& path : o.tra_inputs) load_tra_file(path);
+}
+
+}  // namespace Main

@@ -1,0 +1,309 @@
+// D source into D actions: every construct, texts, generated states, chains, the canonical
+// form of trigger and action texts, and the reports of bad input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogues/d_actions.h"
+#include "dialogues/dparser.h"
+#include "dialogues/strings.h"
+#include "foundation/parse.h"
+#include "foundation/util.h"
+#include "resources/load.h"
+#include "resources/tlk.h"
+#include "scripts/baf_test_game.h"
+
+namespace {
+
+using Dc::DAction;
+using Dlg::Transition;
+
+struct DparserTest : ::testing::Test {
+  void SetUp() override {
+    Util::reset_parse_contexts();
+    Dc::reset_strings_state();
+    Dc::reset_chain_labels();
+    Load::clear_current_game();
+  }
+  void TearDown() override {
+    Util::reset_parse_contexts();
+    Dc::reset_strings_state();
+    Load::clear_current_game();
+  }
+};
+
+// The actions of D text; what was printed goes to `console`.
+std::vector<DAction> parse(const std::string& text, std::string* console = nullptr) {
+  testing::internal::CaptureStdout();
+  std::vector<DAction> actions;
+  try {
+    actions = Util::parse_text_with<std::vector<DAction>>("test.d", text, "parsing .d files",
+                                                          Dparser::parse_d);
+  } catch (...) {
+    std::string out = testing::internal::GetCapturedStdout();
+    if (console) *console = out;
+    throw;
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  if (console) *console = out;
+  return actions;
+}
+
+// The report of D text that does not parse.
+std::string failure_of(const std::string& text) {
+  std::string console;
+  EXPECT_THROW(parse(text, &console), std::exception) << text;
+  return console;
+}
+
+Transition to(Dlg::TransitionTarget target) { return Dlg::make_transition(std::move(target)); }
+
+Dc::StringSource lit(const std::string& s) { return Dc::local_string(s); }
+
+TEST_F(DparserTest, TopLevelActionsInFileOrder) {
+  std::vector<DAction> got = parse(
+      "BEGIN ~foo~\n"
+      "APPEND ~bar~ IF ~~ THEN BEGIN a SAY #5 END END\n"
+      "EXTEND_TOP ~x~ 1 2 #3 IF ~~ THEN EXIT END\n"
+      "EXTEND ~x~ 4 COPY_TRANS ~Y~ 7 END\n"
+      "REPLACE ~r~ IF ~~ THEN 2 SAY #1 END END\n"
+      "REPLACE_SAY ~s~ 3 @4\n"
+      "R_S_T ~d~ 1 ~~ 2 3\n"
+      "A_S_T ~d~ 1 ~~\n"
+      "A_T_T ~d~ 1 ~~ 5\n"
+      "SET_WEIGHT ~w~ 4 #-2\n"
+      "R_T_T ~t~ ~a.*~ ~b\\1~\n"
+      "R_A_T ~t~ ~a~ ~b~\n"
+      "BEGIN ~flagged~ ~0x10~\n");
+  std::vector<DAction> want = {
+      Dc::BeginDialogue{Dlg::Dialogue{"FOO", {}, 0}},
+      Dc::AppendStates{"BAR", {Dlg::make_state(Dc::tlk_index(5), "a", {})}},
+      Dc::ExtendTop{"X", {"1", "2"}, 3, {to(Dlg::Exit{})}},
+      Dc::ExtendBottom{"X", {"4"}, 0, {to(Dlg::CopyTrans{"Y", "7"})}},
+      Dc::ReplaceStates{"R", {Dlg::make_state(Dc::tlk_index(1), "2", {})}},
+      Dc::ReplaceSay{"S", "3", Dc::tra_ref(4)},
+      Dc::ReplaceStateTrigger{"D", {"1", "2", "3"}, ""},
+      Dc::AddStateTrigger{"D", {"1"}, ""},
+      Dc::AddTransTrigger{"D", {"1", "5"}, ""},
+      Dc::SetWeight{"W", "4", -2},
+      Dc::ReplaceTriggerText{"T", "a.*", "b\\1"},
+      Dc::ReplaceActionText{"T", "a", "b"},
+      Dc::BeginDialogue{Dlg::Dialogue{"FLAGGED", {}, 16}},
+  };
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(got[i] == want[i]) << "action " << i;
+}
+
+TEST_F(DparserTest, StatesAndTransitions) {
+  std::vector<DAction> got = parse(
+      "BEGIN ~D~\n"
+      "IF WEIGHT #3 ~~ a SAY ~hi~ [SND] ~she~\n"
+      "  IF ~~ THEN REPLY ~a~ REPLY ~b~ GOTO 3\n"
+      "  IF ~~ DO ~~ JOURNAL #1 SOLVED_JOURNAL #2 FLAGS ~0x200~ EXTERN ~other~ Lbl\n"
+      "  IF ~~ UNSOLVED_JOURNAL @9 EXIT\n"
+      "  COPY_TRANS ~c~ 1\n"
+      "END\n"
+      "IF ~~ b SAY #0 END\n");
+  ASSERT_EQ(got.size(), 1u);
+  const Dlg::Dialogue& d = std::get<Dc::BeginDialogue>(got[0]).dialogue;
+  ASSERT_EQ(d.states.size(), 2u);
+  const Dlg::DialogueState& a = d.states[0];
+  EXPECT_EQ(a.label, "a");
+  EXPECT_EQ(a.weight, 3);
+  EXPECT_EQ(a.say, Dc::local_string("hi", "SND", "she", ""));
+  ASSERT_EQ(a.transitions.size(), 4u);
+
+  Transition t0 = to(Dlg::ToLabel{"D", "3"});
+  t0.reply = lit("b");  // the later feature wins
+  Transition t1 = to(Dlg::ToLabel{"OTHER", "Lbl"});
+  t1.action = "";
+  t1.journal = Dlg::Journal{Dlg::JournalKind::journal_solved, Dc::tlk_index(2)};
+  t1.flags = 0x200;
+  Transition t2 = to(Dlg::Exit{});
+  t2.journal = Dlg::Journal{Dlg::JournalKind::journal_unsolved, Dc::tra_ref(9)};
+  EXPECT_EQ(a.transitions[0], t0);
+  EXPECT_EQ(a.transitions[1], t1);
+  EXPECT_EQ(a.transitions[2], t2);
+  EXPECT_EQ(a.transitions[3], to(Dlg::CopyTrans{"C", "1"}));
+  // An empty transition trigger is no trigger at all.
+  EXPECT_FALSE(a.transitions[0].trigger);
+}
+
+TEST_F(DparserTest, StateOfSeveralTextsBecomesLinkedStates) {
+  std::vector<DAction> got =
+      parse("BEGIN ~D~ IF ~~ THEN BEGIN x SAY ~a~ = ~b~ = ~c~ IF ~~ THEN EXIT END");
+  const Dlg::Dialogue& d = std::get<Dc::BeginDialogue>(got[0]).dialogue;
+  std::vector<Dlg::DialogueState> want = {
+      Dlg::make_link_state(lit("a"), "x", "D", "!chain_1"),
+      Dlg::make_link_state(lit("b"), "!chain_1", "D", "!chain_2"),
+      Dlg::make_state(lit("c"), "!chain_2", {to(Dlg::Exit{})}),
+  };
+  EXPECT_EQ(d.states, want);
+}
+
+TEST_F(DparserTest, AppendiAndChain2BlocksComeLastNewestFirst) {
+  std::vector<DAction> got = parse(
+      "BEGIN ~main~\n"
+      "IF ~~ s0 SAY #0 END\n"
+      "APPENDI ~side~ IF ~~ s1 SAY #1 IF ~~ GOTO back END END\n"
+      "IF ~~ s2 SAY #2 IF ~~ GOTO s0 END\n"
+      "CHAIN2 ~c2~ entry #10 == #11 = #12 == #13 END ~exitdlg~ out\n"
+      "APPEND ~later~ END\n");
+  ASSERT_EQ(got.size(), 4u);
+  const Dlg::Dialogue& d = std::get<Dc::BeginDialogue>(got[0]).dialogue;
+  ASSERT_EQ(d.states.size(), 2u);
+  EXPECT_EQ(d.states[0].label, "s0");
+  // After the APPENDI block GOTO refers to the BEGIN dialogue again.
+  EXPECT_EQ(d.states[1].transitions[0].target, Dlg::TransitionTarget(Dlg::ToLabel{"MAIN", "s0"}));
+  EXPECT_TRUE(std::holds_alternative<Dc::AppendStates>(got[1]));
+
+  Dc::Chain2Record want{"C2", "entry",
+                        {{"C2", Dc::tlk_index(10)},
+                         {"MAIN", Dc::tlk_index(11)},
+                         {"MAIN", Dc::tlk_index(12)},
+                         {"C2", Dc::tlk_index(13)}},
+                        "EXITDLG", "out"};
+  EXPECT_EQ(std::get<Dc::Chain2>(got[2]).chain, want);
+
+  const auto& appendi = std::get<Dc::AppendStates>(got[3]);
+  EXPECT_EQ(appendi.dialogue, "SIDE");
+  ASSERT_EQ(appendi.states.size(), 1u);
+  EXPECT_EQ(appendi.states[0].transitions[0].target,
+            Dlg::TransitionTarget(Dlg::ToLabel{"SIDE", "back"}));
+}
+
+TEST_F(DparserTest, Chains) {
+  std::vector<DAction> got = parse(
+      "CHAIN IF WEIGHT #2 ~~ THEN ~first~ start\n"
+      "  IF ~T~ THEN ~a~ = IF ~U~ THEN ~b~ DO ~~ = ~c~\n"
+      "  == ~second~ ~d~\n"
+      "EXTERN ~fin~ 4\n"
+      "INTERJECT ~who~ 3 MyVar == ~x~ ~e~ END ~back~ 5\n"
+      "I_C_T ~who~ 6 Var2 == ~y~ ~f~ == ~z~ ~g~ END\n"
+      "CHAIN3 ~q~ 0 ~h~ COPY_TRANS ~r~ 1\n");
+  ASSERT_EQ(got.size(), 4u);
+  const Dc::ChainRecord& c = std::get<Dc::Chain>(got[0]).chain;
+  EXPECT_EQ(c.entry_trigger, "");
+  EXPECT_EQ(c.entry_weight, 2);
+  EXPECT_EQ(c.dialogue, "FIRST");
+  EXPECT_EQ(c.label, "start");
+  ASSERT_EQ(c.lines.size(), 4u);
+  std::vector<std::string> speakers;
+  for (const Dc::ChainLine& l : c.lines) speakers.push_back(l.speaker);
+  EXPECT_EQ(speakers, (std::vector<std::string>{"FIRST", "FIRST", "FIRST", "SECOND"}));
+  // Conditions accumulate within one list (texts that are not scripts stay as written).
+  EXPECT_EQ(c.lines[0].trigger, "T");
+  EXPECT_EQ(c.lines[1].trigger, "T\nU");
+  EXPECT_EQ(c.lines[2].trigger, "T\nU");
+  EXPECT_FALSE(c.lines[3].trigger);
+  EXPECT_EQ(c.lines[1].action, "");
+  EXPECT_FALSE(c.lines[0].action);
+  EXPECT_EQ(c.final_transitions, (std::vector<Transition>{to(Dlg::ToLabel{"FIN", "4"})}));
+  EXPECT_FALSE(c.interject_variable);
+
+  const Dc::ChainRecord& i = std::get<Dc::Chain>(got[1]).chain;
+  EXPECT_FALSE(i.entry_trigger);
+  EXPECT_EQ(i.dialogue, "WHO");
+  EXPECT_EQ(i.label, "3");
+  EXPECT_EQ(i.interject_variable, "MyVar");
+  ASSERT_EQ(i.lines.size(), 1u);
+  EXPECT_EQ(i.lines[0].speaker, "X");
+  EXPECT_EQ(i.final_transitions, (std::vector<Transition>{to(Dlg::ToLabel{"BACK", "5"})}));
+
+  const Dc::ChainRecord& ict = std::get<Dc::Chain>(got[2]).chain;
+  ASSERT_EQ(ict.lines.size(), 2u);
+  EXPECT_EQ(ict.lines[1].speaker, "Z");
+  EXPECT_EQ(ict.final_transitions, (std::vector<Transition>{to(Dlg::CopyTrans{"WHO", "6"})}));
+
+  EXPECT_EQ(std::get<Dc::Chain>(got[3]).chain.final_transitions,
+            (std::vector<Transition>{to(Dlg::CopyTrans{"R", "1"})}));
+}
+
+TEST_F(DparserTest, TextsAgainstTheStringTable) {
+  BafTest::Game g;
+  Load::Game& game = g.game();
+  for (const char* t : {"zero", "one", "two"}) game.dialog.push_back(Tlk::TlkEntry{0, "S", 0, 0, t});
+  Tlk::rebuild_text_index(game);
+  Dc::add_translations({{1, lit("one")}, {2, Dc::tlk_index(7)}});
+  std::vector<DAction> got = parse(
+      "REPLACE_SAY a 0 @1\n"
+      "REPLACE_SAY a 1 @2\n"
+      "REPLACE_SAY a 2 !2 #0\n"
+      "REPLACE_SAY a 3 !1 ~new~ [NEWSND]\n");
+  EXPECT_EQ(std::get<Dc::ReplaceSay>(got[0]).text, Dc::tlk_index(100));  // queued
+  EXPECT_EQ(std::get<Dc::ReplaceSay>(got[1]).text, Dc::tlk_index(7));
+  EXPECT_EQ(std::get<Dc::ReplaceSay>(got[2]).text, Dc::tlk_index(2));
+  EXPECT_EQ(game.dialog[2].text, "zero");
+  EXPECT_EQ(game.dialog[1].text, "new");
+  EXPECT_EQ(game.dialog[1].sound_name, "NEWSND");
+  EXPECT_TRUE(game.dialog_modified);
+
+  std::string console = failure_of("REPLACE_SAY a 0 @3");
+  EXPECT_NE(console.find("ERROR: No translation provided for @3\n"), std::string::npos) << console;
+}
+
+TEST_F(DparserTest, ForcedStringWithoutAGameFails) {
+  std::string console = failure_of("REPLACE_SAY a 0 !1 ~x~");
+  EXPECT_NE(console.find("cannot set strings at this point: no game loaded"), std::string::npos)
+      << console;
+  // Without a resolution game @N stays a reference.
+  EXPECT_EQ(std::get<Dc::ReplaceSay>(parse("REPLACE_SAY a 0 @3")[0]).text, Dc::tra_ref(3));
+}
+
+TEST_F(DparserTest, SyntaxErrorsAndBadIntegers) {
+  EXPECT_EQ(failure_of("BEGIN ~d~\nIF ~~ THEN x SAY #1\n  GOTO y END"),
+            "\n[test.d] PARSE ERROR at line 3 column 3-6\nNear Text: GOTO\n\tsyntax error\n"
+            "\n[test.d]  ERROR at line 3 column 3-6\nNear Text: GOTO\n\tParsing.Parse_error\n"
+            "ERROR: parsing [test.d]: Parsing.Parse_error\n");
+  EXPECT_EQ(failure_of("APPEND x"),
+            "\n[test.d] PARSE ERROR at line 1 column 7-7\nNear Text: \n\tsyntax error\n"
+            "\n[test.d]  ERROR at line 1 column 7-7\nNear Text: \n\tParsing.Parse_error\n"
+            "ERROR: parsing [test.d]: Parsing.Parse_error\n");
+  for (const char* text : {"BEGIN ~d~ ~flags~ IF", "BEGIN d IF ~~ x SAY #1 IF ~~ FLAGS 12abc EXIT END"})
+    EXPECT_NE(failure_of(text).find("PARSE ERROR at line 1"), std::string::npos) << text;
+  EXPECT_NE(failure_of("BEGIN ~d~ ~flags~").find("\tNot An Integer\n"), std::string::npos);
+  EXPECT_NE(failure_of("BEGIN ~d~ ; ").find("LEXER ERROR at line 1 column 10-10"),
+            std::string::npos);
+  EXPECT_EQ(Util::parse_context_depth(), 0u);
+}
+
+TEST_F(DparserTest, TriggerAndActionTextsInCanonicalForm) {
+  BafTest::Game g;
+  std::vector<DAction> got = parse(
+      "BEGIN d\n"
+      "IF ~True()  See( Player1 )~ THEN s SAY #1\n"
+      "  IF ~!True()~ DO ~SetGlobal(\"x\",\"GLOBAL\",1) Wait(2)~ EXIT\n"
+      "END\n"
+      "REPLACE_ACTION_TEXT_PROCESS d ~x~ ~Wait( 3 )~\n");
+  const Dlg::DialogueState& s = std::get<Dc::BeginDialogue>(got[0]).dialogue.states[0];
+  EXPECT_EQ(s.trigger, "True()\nSee(Player1)\n");
+  EXPECT_EQ(s.transitions[0].trigger, "!True()\n");
+  EXPECT_EQ(s.transitions[0].action, "SetGlobal(\"x\",\"GLOBAL\",1)\nWait(2)\n");
+  EXPECT_EQ(std::get<Dc::ReplaceActionText>(got[1]).replacement, "Wait(3)\n");
+}
+
+TEST_F(DparserTest, TextsThatAreNotScriptsAreKeptWithAWarning) {
+  BafTest::Game g;
+  std::string console;
+  std::vector<DAction> got = parse(
+      "BEGIN d\n"
+      "IF ~~ s SAY #1\n"
+      "  IF ~True()\n  Nonsense(1)~ DO ~Wait(\"x\"~ EXIT\n"
+      "END\n",
+      &console);
+  const Transition& t = std::get<Dc::BeginDialogue>(got[0]).dialogue.states[0].transitions[0];
+  EXPECT_EQ(t.trigger, "True()\n  Nonsense(1)");
+  EXPECT_EQ(t.action, "Wait(\"x\"");
+  // Reports name the embedded text, go on with the file's lines and say WARNING.
+  EXPECT_NE(console.find("[trigger list near line 4, column 15 of test.d] PARSE WARNING at line 4 "
+                         "column 13-13\nNear Text: )\n"),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("[action list near line 4, column 29 of test.d] PARSE WARNING at line 4"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(console.find(" ERROR"), std::string::npos) << console;
+}
+
+}  // namespace
