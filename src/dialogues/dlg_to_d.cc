@@ -1,0 +1,266 @@
+#include "dialogues/dlg_to_d.h"
+
+#include <unordered_map>
+
+#include "dialogues/emit_settings.h"
+#include "foundation/failure.h"
+#include "foundation/format.h"
+#include "foundation/stats.h"
+#include "foundation/util.h"
+
+namespace Dlg {
+
+namespace {
+
+// TRA numbers given so far in this run, by the text's display form.
+struct TraNumbering {
+  int counter = 0;
+  std::unordered_map<std::string, int> numbers = std::unordered_map<std::string, int>(511);
+};
+
+TraNumbering& tra_numbering() {
+  static TraNumbering n;
+  return n;
+}
+
+// Every ")" followed by a run of line breaks, tabs and blanks ends its line instead.
+std::string d_form_of_code(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i++];
+    out += c;
+    if (c != ')') continue;
+    size_t k = i;
+    while (k < s.size() && (s[k] == '\r' || s[k] == '\n' || s[k] == '\t' || s[k] == ' ')) ++k;
+    if (k > i) {
+      out += '\n';
+      i = k;
+    }
+  }
+  return out;
+}
+
+const char* journal_word(JournalKind k) {
+  switch (k) {
+    case JournalKind::journal_solved: return "SOLVED_JOURNAL";
+    case JournalKind::journal_unsolved: return "UNSOLVED_JOURNAL";
+    case JournalKind::journal_plain: break;
+  }
+  return "JOURNAL";
+}
+
+class Emitter {
+ public:
+  Emitter(const Dialogue& d, const StringTables& tables, Util::Output* tra_out,
+          const ActionPrinter& printer)
+      : d_(d), tables_(tables), tra_out_(tra_out), printer_(printer) {}
+
+  bool non_trivial_weights() const {
+    int last = 0;
+    for (const DialogueState& s : d_.states) {
+      if (!s.weight) continue;
+      if (*s.weight < last) return true;
+      last = *s.weight;
+    }
+    return false;
+  }
+
+  // State i as D text; TRA entries it creates go to `tra`.
+  std::string state(int i, bool weights, std::string& tra) {
+    tra_ = &tra;
+    const EmitSettings& set = emit_settings();
+    const DialogueState& s = d_.states[static_cast<size_t>(i)];
+    std::string out = "\nIF ";
+    if (weights && !s.trigger.empty() && s.weight) {
+      int w = *s.weight;
+      out += Util::format("WEIGHT #%d ", w);
+      if (set.comments) {
+        std::string later;
+        for (size_t k = static_cast<size_t>(i) + 1; k < d_.states.size(); ++k) {
+          const DialogueState& t = d_.states[k];
+          if (!t.trigger.empty() && t.weight && *t.weight < w) later += Util::format(" %zu", k);
+        }
+        if (!later.empty())
+          out += "/* Triggers after states #:" + later +
+                 " even though they appear after this state */\n";
+      }
+    }
+    out += "~" + d_form_of_code(s.trigger) + "~ THEN BEGIN " + std::to_string(i);
+    if (set.from_comments && set.comments) {
+      out += " // from:";
+      for (const IncomingSource& from : incoming_transitions(d_.name, i)) {
+        if (from.dialogue == d_.name)
+          out += Util::format(" %d.%d", from.state, from.transition);
+        else
+          out += Util::format(" %s:%d.%d", from.dialogue.c_str(), from.state, from.transition);
+      }
+    }
+    out += "\n  SAY " + text(s.say) + "\n";
+    for (size_t j = 0; j < s.transitions.size(); ++j) {
+      try {
+        out += transition(s.transitions[j]);
+      } catch (const std::exception& e) {
+        Util::standard_output().printf("ERROR: problem emitting trans %zu: %s\n", j,
+                                       Util::describe(e).c_str());
+        Util::standard_output().flush();
+        throw;
+      }
+    }
+    out += "END\n";
+    return out;
+  }
+
+ private:
+  std::string transition(const Transition& t) {
+    std::string trigger = t.trigger ? d_form_of_code(*t.trigger) : "";
+    std::string line = "  IF ~" + trigger + "~ THEN";
+    if (t.reply) line += " REPLY " + text(*t.reply);
+    if (t.action) line += " DO ~" + action(*t.action) + "~";
+    if (t.journal) line += std::string(" ") + journal_word(t.journal->kind) + " " + text(t.journal->text);
+    if (t.flags != 0) line += Util::format(" FLAGS %d", t.flags);
+    if (std::holds_alternative<Exit>(t.target)) {
+      line += " EXIT";
+    } else if (auto* to = std::get_if<ToState>(&t.target)) {
+      if (to->dialogue == d_.name)
+        line += Util::format(" GOTO %d", to->state);
+      else
+        line += Util::format(" EXTERN ~%s~ %d", to->dialogue.c_str(), to->state);
+    } else if (std::holds_alternative<ToLabel>(t.target)) {
+      throw Util::Failure("emit_d : symbolic next");
+    } else {
+      throw Util::Failure("emit_d : unresolved COPY_TRANS");
+    }
+    return line + "\n";
+  }
+
+  std::string action(const std::string& a) {
+    if (!tra_out_) return d_form_of_code(a);
+    return printer_(a, [this](int32_t n) {
+      EmitSettings& set = emit_settings();
+      bool comments = set.comments;
+      set.comments = false;
+      try {
+        std::string r = text(Dc::tlk_index(n));
+        set.comments = comments;
+        return r;
+      } catch (...) {
+        set.comments = comments;
+        throw;
+      }
+    });
+  }
+
+  std::string text(const StringSource& source) {
+    const auto* index = std::get_if<Dc::TlkIndex>(&source);
+    if (!index) {
+      if (std::holds_alternative<Dc::LocalString>(source)) throw Util::Failure("emit_d:ts: lse");
+      throw Util::Failure("emit_d:ts: ts");
+    }
+    const EmitSettings& set = emit_settings();
+    int n = index->number;
+    std::string male = Tlk::tlk_display(tables_.dialog, n);
+    std::string female = Tlk::tlk_display_optional(tables_.dialogf, n);
+    bool one = female.empty() || female == male;
+    if (tra_out_) {
+      TraNumbering& tra = tra_numbering();
+      int k;
+      auto it = tra.numbers.find(male);
+      if (it != tra.numbers.end()) {
+        k = it->second;
+      } else {
+        k = ++tra.counter;
+        tra.numbers.emplace(male, k);
+        std::string entry = Util::format("@%-3d = ", k);
+        if (set.tra_string_numbers) entry += Util::format("#%d /* ", n);
+        entry += one ? male : male + " " + female;
+        if (set.tra_string_numbers) entry += " */";
+        *tra_ += entry + "\n";
+      }
+      if (set.comments) return Util::format("@%d /* %s #%d */", k, male.c_str(), n);
+      return Util::format("@%d", k);
+    }
+    std::string both = one ? male : male + " " + female;
+    if (set.comments && set.text_in_comments) return Util::format("%s /* #%d */", both.c_str(), n);
+    if (set.comments) return Util::format("#%d /* %s */", n, both.c_str());
+    if (set.text_in_comments) return both;
+    return Util::format("#%d", n);
+  }
+
+  const Dialogue& d_;
+  const StringTables& tables_;
+  Util::Output* tra_out_;
+  const ActionPrinter& printer_;
+  std::string* tra_ = nullptr;
+};
+
+// Writes state i (reporting a failure), then the TRA entries it made.
+void emit_state(Emitter& e, int i, bool weights, Util::Output& d_out, Util::Output* tra_out) {
+  std::string tra, text;
+  try {
+    text = e.state(i, weights, tra);
+  } catch (const std::exception& ex) {
+    if (tra_out && !tra.empty()) tra_out->write(tra);
+    Util::standard_output().printf("ERROR: problem emitting state %d: %s\n", i,
+                                   Util::describe(ex).c_str());
+    Util::standard_output().flush();
+    throw;
+  }
+  d_out.write(text);
+  if (tra_out && !tra.empty()) tra_out->write(tra);
+}
+
+}  // namespace
+
+void emit_d(const Dialogue& dialogue, const std::string& output_name, const StringTables& tables,
+            Util::Output& d_out, Util::Output* tra_out, std::optional<int> single_state,
+            const ActionPrinter& action_printer) {
+  Stats::Section timing("emit D");
+  const EmitSettings& set = emit_settings();
+  if (tra_out && set.comments)
+    tra_out->write(Util::format("// %s translation file\n", dialogue.name.c_str()));
+  Emitter e(dialogue, tables, tra_out, action_printer);
+  bool weights = e.non_trivial_weights();
+  if (!single_state) {
+    if (dialogue.flags == 0)
+      d_out.write(Util::format("BEGIN ~%s~\n", dialogue.name.c_str()));
+    else if (set.comments)
+      d_out.write(Util::format("BEGIN ~%s~ %d // non-zero flags may indicate non-pausing dialogue\n",
+                               dialogue.name.c_str(), dialogue.flags));
+    else
+      d_out.write(Util::format("BEGIN ~%s~ %d\n", dialogue.name.c_str(), dialogue.flags));
+    if (set.comments && weights)
+      d_out.write(
+          "//////////////////////////////////////////////////\n"
+          "// WARNING: this file contains non-trivial WEIGHTs\n"
+          "//////////////////////////////////////////////////\n");
+    for (size_t i = 0; i < dialogue.states.size(); ++i)
+      emit_state(e, static_cast<int>(i), weights, d_out, tra_out);
+    Util::print_log_or_console("[%s] created from [%s.DLG]\n", output_name.c_str(),
+                               dialogue.name.c_str());
+  } else {
+    int i = *single_state;
+    if (i < 0 || static_cast<size_t>(i) >= dialogue.states.size())
+      Util::fail("state %d is not in dialogue %s", i, dialogue.name.c_str());
+    emit_state(e, i, weights, d_out, tra_out);
+  }
+  timing.done();
+}
+
+void emit_replace_differences(Util::Output& output, const Dialogue& old_dialogue,
+                              const Dialogue& new_dialogue, const StringTables& tables,
+                              const ActionPrinter& action_printer) {
+  if (old_dialogue.states.size() != new_dialogue.states.size())
+    throw Util::Failure("different number of states");
+  output.write(Util::format("REPLACE ~%s~\n\n", old_dialogue.name.c_str()));
+  for (size_t i = 0; i < new_dialogue.states.size(); ++i)
+    if (!(old_dialogue.states[i] == new_dialogue.states[i]))
+      emit_d(new_dialogue, new_dialogue.name, tables, output, nullptr, static_cast<int>(i),
+             action_printer);
+  output.write("\nEND\n");
+}
+
+void reset_tra_numbering() { tra_numbering() = TraNumbering{}; }
+
+}  // namespace Dlg

@@ -1,0 +1,137 @@
+// DLG arguments written as D text (and TRA files with --trans).
+#include <list>
+#include <memory>
+#include <string>
+
+#include "dialogues/dlg.h"
+#include "dialogues/dlg_to_d.h"
+#include "dialogues/emit_settings.h"
+#include "driver/jobs.h"
+#include "foundation/failure.h"
+#include "foundation/parse.h"
+#include "foundation/util.h"
+#include "resources/load.h"
+#include "scripts/bafparser.h"
+#include "scripts/bcs.h"
+
+namespace Main {
+
+namespace {
+
+Load::Game& game_of_run() {
+  Load::Game* game = Load::current_game();
+  if (!game) throw Util::Failure("no game loaded");
+  return *game;
+}
+
+// A path the user gave relative to nothing in particular goes under --out; one that is
+// absolute or starts with ./ or ../ is taken as it is.
+bool is_implicit(const std::string& path) {
+  if (path.empty()) return true;
+  if (path[0] == '/' || path[0] == '\\') return false;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    return false;
+  for (const char* p : {"./", "../", ".\\", "..\\"})
+    if (path.rfind(p, 0) == 0) return false;
+  return true;
+}
+
+// The path without the extension of its last component.
+std::string without_extension(const std::string& path) {
+  size_t sep = path.find_last_of("/\\");
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return path;
+  return path.substr(0, dot);
+}
+
+struct LoadedDialogue {
+  std::string base, ext;  // as typed
+  std::string where;      // where the game had it
+  Dlg::Dialogue dialogue;
+  std::string d_path, tra_path;
+};
+
+LoadedDialogue load_one(Load::Game& game, DriverOptions& o, const std::string& base,
+                        const std::string& ext) {
+  LoadedDialogue l{base, ext, "", {}, "", ""};
+  Load::LoadedResource res = Load::load_resource(game, true, base, ext);
+  l.where = res.where;
+  l.dialogue = Dlg::load_dialogue(Util::base_name(base), res.bytes);
+  if (!o.d_outputs.empty()) {
+    std::string path = o.d_outputs.front();
+    o.d_outputs.erase(o.d_outputs.begin());
+    l.d_path = is_implicit(path) ? o.out_dir + "/" + path : path;
+  } else {
+    l.d_path = o.out_dir + "/" + Util::base_name(base) + ".D";
+  }
+  l.tra_path = without_extension(l.d_path) + ".TRA";
+  return l;
+}
+
+// Action texts parsed as BAF action lists and printed back, string numbers by `strref`.
+std::string print_action(Load::Game& game, const std::string& name, const std::string& text,
+                         const Dlg::StrrefCallback& strref) {
+  std::vector<Bcs::Action> actions = Util::parse_text_with<std::vector<Bcs::Action>>(
+      name, text, "printing DLG", Bafparser::baf_parse_actions);
+  std::string out;
+  Bcs::ScriptOutput output(out);
+  Bcs::print_baf(game, output, Bcs::ActionList{std::move(actions)}, false, strref);
+  return out;
+}
+
+void emit_one(Load::Game& game, const DriverOptions& o, LoadedDialogue& l) {
+  std::unique_ptr<Util::AtomicFile> d_out = Util::open_output_with_backup(l.d_path, false);
+  std::unique_ptr<Util::AtomicFile> tra_out;
+  if (o.emit_tra) {
+    Util::print_console_and_log("[%s] created as translation file\n", l.tra_path.c_str());
+    tra_out = Util::open_output_with_backup(l.tra_path, false);
+  }
+  if (o.d_header_comments && Dlg::emit_settings().comments) {
+    const auto& args = Util::program_arguments();
+    std::string program = args.empty() ? "" : args[0];
+    d_out->printf("// creator  : %s (version %s)\n", program.c_str(), Util::version_number);
+    d_out->printf("// argument : %s.%s\n", l.base.c_str(), l.ext.c_str());
+    d_out->printf("// game     : %s\n", game.game_dir.c_str());
+    d_out->printf("// source   : %s\n", l.where.c_str());
+    d_out->printf("// dialog   : %s\n", game.dialog_path.c_str());
+    d_out->printf("// dialogF  : %s\n\n", game.dialogf_path.c_str());
+  }
+  const std::string parse_name = l.dialogue.name + ".DLG";
+  Dlg::ActionPrinter printer = [&](const std::string& text, const Dlg::StrrefCallback& strref) {
+    return print_action(game, parse_name, text, strref);
+  };
+  Dlg::StringTables tables{game.dialog, game.dialogf ? &*game.dialogf : nullptr};
+  Dlg::emit_d(l.dialogue, l.d_path, tables, *d_out, tra_out.get(), std::nullopt, printer);
+  d_out->commit();
+  if (tra_out) tra_out->commit();
+}
+
+}  // namespace
+
+void dlg_inputs_job(DriverOptions& o) {
+  if (o.dlg_inputs.empty()) return;
+  Load::Game& game = game_of_run();
+  std::list<LoadedDialogue> loaded;
+  for (const auto& [base, ext] : o.dlg_inputs) {
+    try {
+      loaded.push_back(load_one(game, o, base, ext));
+    } catch (...) {
+      std::string why = Util::describe_current();
+      Util::print_console_and_log("ERROR: problem loading [%s]: %s\n", base.c_str(), why.c_str());
+      Util::print_console_and_log("ERROR: problem handling [%s]: %s\n", base.c_str(), why.c_str());
+      throw;
+    }
+  }
+  for (LoadedDialogue& l : loaded) {
+    try {
+      emit_one(game, o, l);
+    } catch (...) {
+      Util::print_console_and_log("ERROR: problem creating [%s] from [%s]: %s\n", l.d_path.c_str(),
+                                  l.base.c_str(), Util::describe_current().c_str());
+      throw;
+    }
+  }
+}
+
+}  // namespace Main

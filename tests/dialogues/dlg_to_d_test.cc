@@ -1,0 +1,290 @@
+// Dialogues printed as D text and TRA entries: every part of a state and a transition,
+// the switches, the run-wide TRA numbering, weights, and models that cannot be printed.
+#include "dialogues/dlg_to_d.h"
+
+#include <gtest/gtest.h>
+
+#include "dialogues/dlg_files.h"
+#include "dialogues/emit_settings.h"
+#include "foundation/failure.h"
+
+using namespace Dlg;
+
+namespace {
+
+class StringOutput : public Util::Output {
+ public:
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+const Tlk::Entries dialog = {
+    {0, "", 0, 0, "zero"}, {0, "", 0, 0, "Hello"}, {0, "S1", 0, 0, "Hi"}, {0, "", 0, 0, "Hello"}};
+
+struct DlgToDTest : testing::Test {
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    reset_dlg_state();
+    reset_tra_numbering();
+    emit_settings() = EmitSettings{};
+  }
+
+  // The action printer records what it was asked and prints the strings it was given.
+  ActionPrinter printer = [this](const std::string& text, const StrrefCallback& strref) {
+    printed_actions.push_back(text);
+    return "Say(" + strref(2) + ")\n";
+  };
+  std::vector<std::string> printed_actions;
+
+  std::string emit(const Dialogue& d, StringOutput* tra = nullptr,
+                   const Tlk::Entries* female = nullptr, std::string* console = nullptr) {
+    StringOutput out;
+    testing::internal::CaptureStdout();
+    try {
+      emit_d(d, "out/X.D", {dialog, female}, out, tra, std::nullopt, printer);
+    } catch (...) {
+      std::string c = testing::internal::GetCapturedStdout();
+      if (console) *console = c;
+      throw;
+    }
+    std::string c = testing::internal::GetCapturedStdout();
+    if (console) *console = c;
+    return out.text;
+  }
+};
+
+Dialogue load(const std::string& name, const TestDlg::RawDlg& raw) {
+  testing::internal::CaptureStdout();
+  Dialogue d = load_dialogue(name, TestDlg::dlg_file(raw));
+  testing::internal::GetCapturedStdout();
+  return d;
+}
+
+// State 0 goes to state 1 and to OTHER 3; state 1 back to 0 and exits.
+TestDlg::RawDlg sample() {
+  TestDlg::RawDlg r;
+  r.states = {{1, 0, 2, 0}, {2, 2, 2}};
+  r.trans = {{1 | 2 | 4, 2, 0, 0, 0, "TEST", 1},
+             {16 | 64 | 32, 0, 3, 0, 0, "other", 3},
+             {0, 0, 0, 0, 0, "TEST", 0},
+             {8 | 16 | 256, 0, 1}};
+  r.strig = {"NumTimesTalkedTo(0)\r\n"};
+  r.ttrig = {"A()\r\nB() \r\n"};
+  r.actions = {"SetGlobal(\"x\",\"GLOBAL\",1)\r\nDestroySelf()"};
+  return r;
+}
+
+TEST_F(DlgToDTest, WritesEveryPartOfStatesAndTransitions) {
+  std::string console;
+  EXPECT_EQ(emit(load("test", sample()), nullptr, nullptr, &console),
+            "BEGIN ~TEST~\n"
+            "\n"
+            "IF ~NumTimesTalkedTo(0)\n~ THEN BEGIN 0 // from: 1.0\n"
+            "  SAY #1 /* ~Hello~ */\n"
+            "  IF ~A()\nB()\n~ THEN REPLY #2 /* ~Hi~ [S1] */ DO ~SetGlobal(\"x\",\"GLOBAL\",1)\n"
+            "DestroySelf()~ GOTO 1\n"
+            "  IF ~~ THEN UNSOLVED_JOURNAL #3 /* ~Hello~ */ FLAGS 32 EXTERN ~OTHER~ 3\n"
+            "END\n"
+            "\n"
+            "IF ~~ THEN BEGIN 1 // from: 0.0\n"
+            "  SAY #2 /* ~Hi~ [S1] */\n"
+            "  IF ~~ THEN GOTO 0\n"
+            "  IF ~~ THEN SOLVED_JOURNAL #1 /* ~Hello~ */ EXIT\n"
+            "END\n");
+  EXPECT_EQ(console, "[out/X.D] created from [TEST.DLG]\n");
+  EXPECT_TRUE(printed_actions.empty());  // without TRA output, actions are copied
+}
+
+TEST_F(DlgToDTest, FromListsNameOtherDialoguesNewestFirst) {
+  TestDlg::RawDlg other;
+  other.states = {{0, 0, 2}};
+  other.trans = {{0, 0, 0, 0, 0, "test", 0}, {0, 0, 0, 0, 0, "TEST", 1}};
+  load("other", other);
+  std::string d = emit(load("test", sample()));
+  EXPECT_NE(d.find("BEGIN 0 // from: 1.0 OTHER:0.0\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("BEGIN 1 // from: 0.0 OTHER:0.1\n"), std::string::npos) << d;
+  // Nothing leads to a state: the note is still there, empty.
+  TestDlg::RawDlg lone;
+  lone.states = {{0, 0, 0}};
+  EXPECT_EQ(emit(load("lone", lone)), "BEGIN ~LONE~\n\nIF ~~ THEN BEGIN 0 // from:\n  SAY #0 /* ~zero~ */\nEND\n");
+  emit_settings().comments = false;
+  EXPECT_EQ(emit(load("lone", lone)), "BEGIN ~LONE~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\nEND\n");
+  emit_settings().comments = true;
+  emit_settings().from_comments = false;
+  EXPECT_EQ(emit(load("lone", lone)), "BEGIN ~LONE~\n\nIF ~~ THEN BEGIN 0\n  SAY #0 /* ~zero~ */\nEND\n");
+}
+
+TEST_F(DlgToDTest, BeginLineAndFlags) {
+  TestDlg::RawDlg r;
+  r.flags = 1;
+  EXPECT_EQ(emit(load("f", r)), "BEGIN ~F~ 1 // non-zero flags may indicate non-pausing dialogue\n");
+  emit_settings().comments = false;
+  EXPECT_EQ(emit(load("f", r)), "BEGIN ~F~ 1\n");
+}
+
+TEST_F(DlgToDTest, TextFormsBySwitches) {
+  const Tlk::Entries same = {{}, {}, {0, "S1", 0, 0, "Hi"}};
+  const Tlk::Entries differs = {{}, {}, {0, "", 0, 0, "Hey"}};
+  const Tlk::Entries short_female = {{}};
+  struct Case {
+    bool comments, text;
+    const Tlk::Entries* female;
+    std::string say;
+  } cases[] = {
+      {true, false, nullptr, "#2 /* ~Hi~ [S1] */"},
+      {true, true, nullptr, "~Hi~ [S1] /* #2 */"},
+      {false, true, nullptr, "~Hi~ [S1]"},
+      {false, false, nullptr, "#2"},
+      {true, false, &same, "#2 /* ~Hi~ [S1] */"},
+      {true, true, &differs, "~Hi~ [S1] ~Hey~ /* #2 */"},
+      {true, false, &short_female, "#2 /* ~Hi~ [S1] <Invalid Strref 2> */"},
+  };
+  TestDlg::RawDlg r;
+  r.states = {{2, 0, 0}};
+  for (const Case& c : cases) {
+    emit_settings().comments = c.comments;
+    emit_settings().text_in_comments = c.text;
+    std::string d = emit(load("t", r), nullptr, c.female);
+    size_t at = d.find("SAY ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(d.substr(at + 4, d.find('\n', at) - at - 4), c.say);
+  }
+  // A number outside the table.
+  emit_settings() = EmitSettings{};
+  r.states = {{99, 0, 0}};
+  EXPECT_NE(emit(load("t", r)).find("SAY #99 /* <Invalid Strref 99> */\n"), std::string::npos);
+}
+
+TEST_F(DlgToDTest, TranslationsAreNumberedOnceForTheWholeRun) {
+  StringOutput tra;
+  std::string d = emit(load("test", sample()), &tra);
+  EXPECT_EQ(d,
+            "BEGIN ~TEST~\n"
+            "\n"
+            "IF ~NumTimesTalkedTo(0)\n~ THEN BEGIN 0 // from: 1.0\n"
+            "  SAY @1 /* ~Hello~ #1 */\n"
+            "  IF ~A()\nB()\n~ THEN REPLY @2 /* ~Hi~ [S1] #2 */ DO ~Say(@2)\n~ GOTO 1\n"
+            "  IF ~~ THEN UNSOLVED_JOURNAL @1 /* ~Hello~ #3 */ FLAGS 32 EXTERN ~OTHER~ 3\n"
+            "END\n"
+            "\n"
+            "IF ~~ THEN BEGIN 1 // from: 0.0\n"
+            "  SAY @2 /* ~Hi~ [S1] #2 */\n"
+            "  IF ~~ THEN GOTO 0\n"
+            "  IF ~~ THEN SOLVED_JOURNAL @1 /* ~Hello~ #1 */ EXIT\n"
+            "END\n");
+  EXPECT_EQ(tra.text, "// TEST translation file\n@1   = ~Hello~\n@2   = ~Hi~ [S1]\n");
+  EXPECT_EQ(printed_actions,
+            std::vector<std::string>{"SetGlobal(\"x\",\"GLOBAL\",1)\r\nDestroySelf()"});
+
+  // A later dialogue of the run reuses the numbers and writes only new texts.
+  emit_settings().comments = false;
+  emit_settings().tra_string_numbers = true;
+  StringOutput tra2;
+  TestDlg::RawDlg r;
+  r.states = {{3, 0, 0}, {0, 0, 0}};
+  EXPECT_EQ(emit(load("next", r), &tra2),
+            "BEGIN ~NEXT~\n\nIF ~~ THEN BEGIN 0\n  SAY @1\nEND\n\nIF ~~ THEN BEGIN 1\n  SAY @3\nEND\n");
+  EXPECT_EQ(tra2.text, "@3   = #0 /* ~zero~ */\n");
+}
+
+TEST_F(DlgToDTest, TranslationOfDifferingFemaleText) {
+  const Tlk::Entries female = {{0, "", 0, 0, "zero"}, {0, "", 0, 0, "Hello, sister"}};
+  StringOutput tra;
+  TestDlg::RawDlg r;
+  r.states = {{1, 0, 0}, {0, 0, 0}};
+  emit(load("f", r), &tra, &female);
+  EXPECT_EQ(tra.text, "// F translation file\n@1   = ~Hello~ ~Hello, sister~\n@2   = ~zero~\n");
+}
+
+TEST_F(DlgToDTest, NonTrivialWeights) {
+  TestDlg::RawDlg r;
+  r.states = {{0, 0, 0, 0}, {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0}};
+  r.strig = {"A()", "C()", "B()"};
+  emit_settings().from_comments = false;
+  EXPECT_EQ(emit(load("w", r)),
+            "BEGIN ~W~\n"
+            "//////////////////////////////////////////////////\n"
+            "// WARNING: this file contains non-trivial WEIGHTs\n"
+            "//////////////////////////////////////////////////\n"
+            "\n"
+            "IF WEIGHT #0 ~A()~ THEN BEGIN 0\n  SAY #0 /* ~zero~ */\nEND\n"
+            "\n"
+            "IF WEIGHT #2 /* Triggers after states #: 2 even though they appear after this state */\n"
+            "~B()~ THEN BEGIN 1\n  SAY #0 /* ~zero~ */\nEND\n"
+            "\n"
+            "IF WEIGHT #1 ~C()~ THEN BEGIN 2\n  SAY #0 /* ~zero~ */\nEND\n"
+            "\n"
+            "IF ~~ THEN BEGIN 3\n  SAY #0 /* ~zero~ */\nEND\n");
+  emit_settings().comments = false;
+  std::string d = emit(load("w", r));
+  EXPECT_EQ(d.find("WARNING"), std::string::npos);
+  EXPECT_NE(d.find("IF WEIGHT #2 ~B()~ THEN BEGIN 1\n"), std::string::npos) << d;
+  // Triggers numbered in state order need no weights.
+  r.states = {{0, 0, 0, 0}, {0, 0, 0, 1}};
+  d = emit(load("w", r));
+  EXPECT_EQ(d.find("WEIGHT"), std::string::npos) << d;
+}
+
+TEST_F(DlgToDTest, ModelsThatCannotBePrinted) {
+  auto with = [](Transition t) {
+    Transition fine = make_transition(Exit{});
+    return Dialogue{"BAD", {make_state(Dc::tlk_index(0), "a", {fine, std::move(t)})}, 0};
+  };
+  Transition reply_ls = make_transition(Exit{});
+  reply_ls.reply = Dc::local_string("hi");
+  Transition reply_tra = make_transition(Exit{});
+  reply_tra.reply = Dc::tra_ref(1);
+  struct Case {
+    Dialogue d;
+    std::string error;
+  } cases[] = {
+      {with(make_transition(ToLabel{"BAD", "a"})), "Failure(\"emit_d : symbolic next\")"},
+      {with(make_transition(CopyTrans{"BAD", "a"})), "Failure(\"emit_d : unresolved COPY_TRANS\")"},
+      {with(reply_ls), "Failure(\"emit_d:ts: lse\")"},
+      {with(reply_tra), "Failure(\"emit_d:ts: ts\")"},
+  };
+  for (Case& c : cases) {
+    std::string console;
+    try {
+      emit(c.d, nullptr, nullptr, &console);
+      ADD_FAILURE() << c.error;
+    } catch (const Util::Error& e) {
+      EXPECT_EQ(e.printed(), c.error);
+    }
+    EXPECT_EQ(console, "ERROR: problem emitting trans 1: " + c.error +
+                           "\nERROR: problem emitting state 0: " + c.error + "\n");
+  }
+  Dialogue say{"BAD", {make_state(Dc::tra_ref(1), "a", {})}, 0};
+  std::string console;
+  EXPECT_THROW(emit(say, nullptr, nullptr, &console), Util::Error);
+  EXPECT_EQ(console, "ERROR: problem emitting state 0: Failure(\"emit_d:ts: ts\")\n");
+}
+
+TEST_F(DlgToDTest, ReplaceDifferences) {
+  emit_settings().from_comments = false;
+  Dialogue a = load("test", sample());
+  Dialogue b = a;
+  b.states[1].transitions[0].flags = 4096;
+  StringOutput out;
+  testing::internal::CaptureStdout();
+  emit_replace_differences(out, a, a, {dialog, nullptr}, printer);
+  EXPECT_EQ(out.text, "REPLACE ~TEST~\n\n\nEND\n");
+  out.text.clear();
+  emit_replace_differences(out, a, b, {dialog, nullptr}, printer);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // single states say nothing
+  EXPECT_EQ(out.text,
+            "REPLACE ~TEST~\n\n"
+            "\nIF ~~ THEN BEGIN 1\n  SAY #2 /* ~Hi~ [S1] */\n  IF ~~ THEN FLAGS 4096 GOTO 0\n"
+            "  IF ~~ THEN SOLVED_JOURNAL #1 /* ~Hello~ */ EXIT\nEND\n"
+            "\nEND\n");
+  b.states.pop_back();
+  try {
+    emit_replace_differences(out, a, b, {dialog, nullptr}, printer);
+    ADD_FAILURE();
+  } catch (const Util::Error& e) {
+    EXPECT_EQ(e.printed(), "Failure(\"different number of states\")");
+  }
+}
+
+}  // namespace
