@@ -1,0 +1,53 @@
+// The DLG reader on arbitrary bytes, and the D printer on what it reads.  Whatever is read
+// must write back, and the files written settle: a journal kind without a journal (bit 8
+// kept beside bit 6) is dropped by the next read, so the second write is the fixed point.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "dialogues/dlg.h"
+#include "dialogues/dlg_to_d.h"
+#include "dialogues/emit_settings.h"
+#include "resources/tlk.h"
+
+namespace {
+
+class Discard : public Util::Output {
+ public:
+  void write(std::string_view bytes) override { size += bytes.size(); }
+  size_t size = 0;
+};
+
+const Tlk::Entries dialog = {{0, "", 0, 0, "zero"}, {0, "SND", 0, 0, "one"}, {0, "", 0, 0, "two"}};
+const Tlk::Entries female = {{0, "", 0, 0, "zero"}, {0, "", 0, 0, "uno"}};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  Dlg::reset_dlg_state();
+  Dlg::reset_tra_numbering();
+  Dlg::Dialogue d = Dlg::load_dialogue("fuzz", bytes);
+
+  Dlg::ActionPrinter printer = [](const std::string& text, const Dlg::StrrefCallback& strref) {
+    return text + strref(static_cast<int32_t>(text.size() % 4));
+  };
+  Dlg::EmitSettings& set = Dlg::emit_settings();
+  for (int mode = 0; mode < 4; ++mode) {
+    set.comments = mode & 1;
+    set.text_in_comments = mode & 2;
+    Discard out, tra;
+    Dlg::emit_d(d, "fuzz.d", {dialog, mode == 3 ? &female : nullptr}, out,
+                mode >= 2 ? &tra : nullptr, std::nullopt, printer);
+  }
+  set = Dlg::EmitSettings{};
+
+  std::string once = Dlg::marshal_dialogue(d);
+  Dlg::Dialogue again = Dlg::load_dialogue("fuzz", once);
+  if (again.states.size() != d.states.size()) std::abort();
+  std::string twice = Dlg::marshal_dialogue(again);
+  Dlg::Dialogue third = Dlg::load_dialogue("fuzz", twice);
+  if (Dlg::marshal_dialogue(third) != twice) std::abort();
+  return 0;
+}
