@@ -61,9 +61,10 @@ void read_at(const BiffArchive& a, long long pos, size_t total, char* buffer) {
 }
 
 // A read of `total` bytes at `pos` that the file cannot satisfy fails before anything is
-// allocated for it, with the message the short read itself would give.
+// allocated for it, with the message the short read itself would give.  Reading nothing
+// succeeds wherever `pos` points, as a seek past the end does.
 void check_fits(const BiffArchive& a, long long pos, long long total) {
-  if (pos + total > a.file_size)
+  if (total > 0 && pos + total > a.file_size)
     short_read(std::max(0ll, std::min(total, a.file_size - pos)), total, a.path);
 }
 

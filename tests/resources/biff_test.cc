@@ -95,6 +95,20 @@ TEST(BiffTest, CompressedRangesArriveInPiecesCutAtBlockEdges) {
   }
 }
 
+// An empty entry is empty even when its offset points past the end of the archive.
+TEST(BiffTest, AnEmptyEntryReadsAsEmptyWhereverItPoints) {
+  TestSupport::TempDir dir;
+  std::string plain = plain_biff({"", "x"});
+  plain.replace(24, 4, u32(0xFFFFFF00));
+  dir.write("plain.bif", plain);
+  Biff::BiffArchive a = open_quietly(dir / "plain.bif");
+  EXPECT_EQ(Biff::extract_biff_file(a, 0), "");
+  Collect c;
+  Biff::copy_biff_entry(a, 0, false, c);
+  EXPECT_EQ(c.bytes, "");
+  EXPECT_EQ(Biff::extract_biff_file(a, 1), "x");
+}
+
 TEST(BiffTest, EntryNumbersOutsideTheTablesAreRejected) {
   Archives g;
   Biff::BiffArchive a = open_quietly(g.dir / "plain.bif");
