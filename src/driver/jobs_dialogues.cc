@@ -1,4 +1,5 @@
-// DLG arguments written as D text (and TRA files with --trans).
+// DLG arguments written as D text (and TRA files with --trans), and dialogues saved as
+// DLG files.
 #include <list>
 #include <memory>
 #include <string>
@@ -6,6 +7,7 @@
 #include "dialogues/dlg.h"
 #include "dialogues/dlg_to_d.h"
 #include "dialogues/emit_settings.h"
+#include "driver/dialogue_files.h"
 #include "driver/jobs.h"
 #include "foundation/failure.h"
 #include "foundation/parse.h"
@@ -131,6 +133,18 @@ void dlg_inputs_job(DriverOptions& o) {
                                   l.base.c_str(), Util::describe_current().c_str());
       throw;
     }
+  }
+}
+
+void save_dialogue_file(Dlg::Dialogue& dialogue, const std::string& out_dir) {
+  try {
+    std::unique_ptr<Util::AtomicFile> out =
+        Util::open_output_with_backup(out_dir + "/" + dialogue.name + ".DLG", true);
+    Dlg::save_dialogue(dialogue, *out);
+  } catch (...) {
+    Util::print_console_and_log("ERROR: problem saving [%s]: %s\n", dialogue.name.c_str(),
+                                Util::describe_current().c_str());
+    throw;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "dialogues/dlg_files.h"
 #include "dialogues/emit_settings.h"
+#include "driver/dialogue_files.h"
 #include "foundation/util.h"
 #include "resources/game_files.h"
 #include "support/cli.h"
@@ -295,6 +296,30 @@ TEST_F(DlgTest, SavePrintsCounts) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[TEST.DLG] saved\t2 states, 3 trans, 1 strig, 1 ttrig, 1 actions\n");
   EXPECT_EQ(TestSupport::read_file(dir / "TEST.DLG"), marshal_quietly(d));
+}
+
+// The driver's save: NAME.DLG under the output directory; a model that cannot be written
+// leaves the old file as it was.
+TEST_F(DlgTest, DriverSavesDialogueFiles) {
+  TestSupport::TempDir dir;
+  Dialogue d = load_quietly("test", dlg_file(sample()));
+  testing::internal::CaptureStdout();
+  Main::save_dialogue_file(d, dir.path());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[TEST.DLG] saved\t2 states, 3 trans, 1 strig, 1 ttrig, 1 actions\n");
+  EXPECT_EQ(load_quietly("test", dir.read("TEST.DLG")), d);
+
+  d.states[1].transitions[0].target = ToLabel{"TEST", "nowhere"};
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(Main::save_dialogue_file(d, dir.path()), Util::Failure);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "ERROR: problem saving [TEST]: Failure(\"emit_dlg symbolic transition\")\n");
+  EXPECT_EQ(dir.read("TEST.DLG"), dlg_file([] {
+              RawDlg r = sample();
+              r.trans[0].target = "OTHER";
+              r.trans[1] = {8};
+              return r;
+            }()));
 }
 
 TEST_F(DlgTest, Constructors) {
