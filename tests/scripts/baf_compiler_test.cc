@@ -2,6 +2,7 @@
 // matching, objects, ActionOverride, game texts and the messages of each.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -326,6 +327,24 @@ TEST(BafObjects, DeepNestingFailsWithoutExhaustingTheStack) {
   text += ")";
   std::string out = failing_actions(text);
   EXPECT_TRUE(contains(out, "Failure(\"assign to unknown compound position\")"));
+}
+
+// Argument and specifier lists of any length take time in proportion to their length
+// (they were once built by inserting at the front).
+TEST(BafObjects, LongListsCompileInLinearTime) {
+  BafTest::Game g;
+  const int n = 300000;
+  std::string args = "Wait(1", specs = "Attack([1";
+  for (int i = 1; i < n; ++i) {
+    args += ",2";
+    specs += ".2";
+  }
+  auto start = std::chrono::steady_clock::now();
+  std::string console;
+  EXPECT_EQ(one_action(args + ")", &console).param1, 1);
+  EXPECT_TRUE(contains(console, "Too many arguments to [Wait]. Recovering.")) << console;
+  EXPECT_TRUE(contains(failing_actions(specs + "])"), "assign to unknown bracket position"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
 
 TEST(BafActionOverride, ActorWithAndWithoutClosingParenthesis) {

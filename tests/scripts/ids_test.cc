@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "foundation/failure.h"
 #include "resources/load_settings.h"
 #include "script_game.h"
@@ -91,6 +93,23 @@ TEST(IdsTest, NamesKeepInnerBlanksAndEndAtTabsAndComments) {
   EXPECT_EQ(e[3].name, "Foo//c");
   EXPECT_EQ(e[4].name, "Foo");
   EXPECT_EQ(e[5].name, "Don't.Stop-1/2#");
+}
+
+// A name made of very many words, and a file of very many entries, take time in
+// proportion to their length.
+TEST(IdsTest, LongNamesAndFilesReadInLinearTime) {
+  const int n = 300000, words_n = 1000000;
+  std::string words = "1 ", entries;
+  for (int i = 0; i < words_n; ++i) words += "ab\t";
+  for (int i = 0; i < n; ++i) entries += std::to_string(i) + " N(I:X*Y)\n";
+  auto start = std::chrono::steady_clock::now();
+  auto e = parse(words + "\n" + entries);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  ASSERT_EQ(e.size(), n + 1u);
+  EXPECT_EQ(e[0].name.size(), 2u * words_n);
+  EXPECT_EQ(e[n].number, n - 1);
+  ASSERT_EQ(e[n].params.size(), 1u);
+  EXPECT_EQ(e[n].params[0].ids_file, "Y");
 }
 
 TEST(IdsTest, VariantsDifferInParenthesesCommasAndBang) {
