@@ -1,0 +1,103 @@
+// Parsing D: time against size (it should grow linearly), with and without a game, so that
+// the trigger and action texts are read as scripts and printed back or kept as written.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dialogues/d_actions.h"
+#include "dialogues/dparser.h"
+#include "dialogues/strings.h"
+#include "foundation/parse.h"
+#include "resources/load.h"
+#include "scripts/bcs.h"
+#include "scripts/ids.h"
+
+namespace {
+
+const char* const tables[][2] = {
+    {"TRIGGER", "TRIGGER\n0x4017 See(O:Object*)\n0x400A True()\n"
+                "0x400F Global(S:Name*,S:Area*,I:Value*)\n0x4052 NumTimesTalkedTo(I:Num*)\n"},
+    {"ACTION", "ACTION\n30 SetGlobal(S:Name*,S:Area*,I:Value*)\n3 Attack(O:Target*)\n"},
+    {"OBJECT", "OBJECT\n1 Myself\n17 NearestEnemyOf\n18 Player1\n"},
+    {"EA", "EA\n255 ENEMY\n2 PC\n"},
+    {"GENERAL", "GENERAL\n1 HUMANOID\n"},
+    {"RACE", "RACE\n1 HUMAN\n"},
+    {"CLASS", "CLASS\n1 MAGE\n"},
+    {"SPECIFIC", "SPECIFIC\n1 NORMAL\n"},
+    {"GENDER", "GENDER\n1 MALE\n"},
+    {"ALIGN", "ALIGN\n0x11 LAWFUL_GOOD\n"},
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// About 12 lines: a state of two texts with three transitions, and every few states a
+// chain and an extension.
+void append_block(std::string& s, int n) {
+  std::string k = std::to_string(n);
+  s += "IF WEIGHT #" + k + " ~Global(\"v" + std::to_string(n % 31) + "\",\"GLOBAL\"," + k +
+       ")~ THEN BEGIN s" + k + "\n";
+  s += "  SAY ~Greetings, traveller number " + k + ".~ [SND" + std::to_string(n % 7) +
+       "] = @" + std::to_string(n % 50 + 1) + "\n";
+  s += "  IF ~NumTimesTalkedTo(0)~ THEN REPLY ~Hello.~ DO ~SetGlobal(\"t\",\"GLOBAL\",1)~ GOTO s" +
+       std::to_string(n + 1) + "\n";
+  s += "  IF ~~ THEN REPLY #" + k + " JOURNAL ~Met someone.~ EXTERN ~OTHER~ 3\n";
+  s += "  IF ~See(Player1)~ THEN EXIT\n";
+  s += "END\n";
+}
+
+std::string d_file(int lines) {
+  std::string s = "BEGIN ~BENCH~\n";
+  int n = 0;
+  while (static_cast<int>(s.size()) / 40 < lines) append_block(s, n++);
+  s += "CHAIN IF ~True()~ THEN ~BENCH~ c1 ~a~ = ~b~ == ~OTHER~ ~c~ EXIT\n";
+  return s;
+}
+
+size_t count_lines(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+}  // namespace
+
+int main() {
+  Load::Game g;
+  g.game_dir = "d-bench-game";
+  g.dialog_path = "dialog.tlk";
+  Load::Game& game = Load::set_current_game(std::move(g));
+  for (const auto& t : tables)
+    Bcs::store_ids_table(game.game_dir, t[0],
+                         Bcs::build_ids_table(Ids::parse_ids_text(
+                             t[0], t[1], Ids::variant_for(t[0], false))));
+  std::vector<Dc::TranslationPair> translations;
+  for (int i = 1; i <= 50; ++i) translations.emplace_back(i, Dc::local_string("tra " + std::to_string(i)));
+  Dc::add_translations(translations);
+
+  for (bool with_game : {true, false}) {
+    std::printf("%s\n", with_game ? "with a game (texts read as scripts, @N resolved)"
+                                  : "without a game");
+    std::printf("%10s %12s %14s\n", "lines", "seconds", "us per line");
+    if (with_game) {
+      Dc::set_string_resolution_game(&game);
+    } else {
+      Dc::set_string_resolution_game(nullptr);
+      Load::clear_current_game();
+    }
+    for (int lines : {12500, 25000, 50000, 100000, 200000}) {
+      std::string text = d_file(lines);
+      size_t n = count_lines(text);
+      auto start = std::chrono::steady_clock::now();
+      std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
+          "bench.d", text, "parsing .d files", Dparser::parse_d);
+      double t = seconds_since(start);
+      size_t states = std::get<Dc::BeginDialogue>(actions.front()).dialogue.states.size();
+      std::fprintf(stderr, "%zu states\n", states);
+      std::printf("%10zu %12.4f %14.3f\n", n, t, t * 1e6 / n);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,151 @@
+// Translation files: their pairs, loading them into the current translations, and the
+// command line's TRA inputs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogues/dparser.h"
+#include "dialogues/strings.h"
+#include "driver/lent.h"
+#include "foundation/parse.h"
+#include "foundation/util.h"
+#include "resources/game_files.h"
+#include "scripts/baf_test_game.h"
+#include "support/cli.h"
+
+namespace {
+
+using Dc::TranslationPair;
+
+struct TraTest : ::testing::Test {
+  void SetUp() override {
+    Util::reset_parse_contexts();
+    Dc::reset_strings_state();
+  }
+  void TearDown() override {
+    Util::reset_parse_contexts();
+    Dc::reset_strings_state();
+  }
+};
+
+std::vector<TranslationPair> parse(const std::string& text, std::string* console = nullptr) {
+  testing::internal::CaptureStdout();
+  std::vector<TranslationPair> pairs;
+  try {
+    pairs = Util::parse_text_with<std::vector<TranslationPair>>(
+        "test.tra", text, "parsing .tra files", Dparser::parse_tra);
+  } catch (...) {
+    std::string out = testing::internal::GetCapturedStdout();
+    if (console) *console = out;
+    throw;
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  if (console) *console = out;
+  return pairs;
+}
+
+TEST_F(TraTest, PairsInFileOrderWithReferencesKept) {
+  // Even while strings are resolved at once, @N on the right stays a reference: it may
+  // name a translation of the same file.
+  BafTest::Game g;
+  std::vector<TranslationPair> got = parse(
+      "// header\n"
+      "@1 = ~a~ @1 = ~b~\n"
+      "@2 = #5\n"
+      "@3 = @1 /* later */\n"
+      "@4 = ~him~ [SND1] \"her\" [SND2]\n"
+      "@5 = ~\"quoted\"~ [X]\n");
+  std::vector<TranslationPair> want = {
+      {1, Dc::local_string("a")},
+      {1, Dc::local_string("b")},
+      {2, Dc::tlk_index(5)},
+      {3, Dc::tra_ref(1)},
+      {4, Dc::local_string("him", "SND1", "her", "SND2")},
+      {5, Dc::local_string("\"quoted\"", "X")},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(Dc::new_strings().empty());
+  EXPECT_TRUE(parse("").empty());
+  EXPECT_TRUE(parse("  // nothing but a comment").empty());
+}
+
+TEST_F(TraTest, SyntaxErrorsAreReportedWhereTheyAre) {
+  struct Case {
+    const char* text;
+    const char* header;
+  } cases[] = {
+            // A word after a text is its female form; what follows it is the error.
+      {"@1 = ~a~\nb = ~c~", "[test.tra] PARSE ERROR at line 2 column 3-3\nNear Text: =\n"},
+      {"@1 = ~a~\n  ) = ~b~", "[test.tra] PARSE ERROR at line 2 column 3-3\nNear Text: )\n"},
+      {"@1 ~a~", "[test.tra] PARSE ERROR at line 1 column 3-5\nNear Text: ~a~\n"},
+      {"@1 =", "[test.tra] PARSE ERROR at line 1 column 3-3\nNear Text: \n"},
+      {"@1 = BEGIN", "[test.tra] PARSE ERROR at line 1 column 5-9\nNear Text: BEGIN\n"},
+      {"@1 = ~a", "[test.tra] LEXER ERROR at line 1 column 5-5\nNear Text: ~\n"},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    EXPECT_THROW(parse(c.text, &console), Util::ParseError) << c.text;
+    EXPECT_EQ(console.find(c.header), 1u) << console;
+    EXPECT_NE(console.find("ERROR: parsing [test.tra]: Parsing.Parse_error\n"), std::string::npos);
+  }
+}
+
+TEST_F(TraTest, LoadingAddsToTheCurrentTranslations) {
+  TestSupport::TempDir dir;
+  dir.write("a.tra", "@1 = ~first~ @2 = ~two~ @1 = ~again~");
+  dir.write("b.tra", "@2 = ~override~");
+  dir.write("empty.tra", "");
+  testing::internal::CaptureStdout();
+  Main::load_tra_file(dir / "missing.tra");
+  Main::load_tra_file(dir / "empty.tra");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(Dc::current_translation_pairs().empty());
+
+  testing::internal::CaptureStdout();
+  Main::load_tra_file(dir / "a.tra");
+  Main::load_tra_file(dir / "b.tra");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[" + dir / "a.tra" + "] has 3 translation strings\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[" + dir / "b.tra" + "] has 1 translation strings\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(Dc::find_translation(1), Dc::local_string("again"));
+  EXPECT_EQ(Dc::find_translation(2), Dc::local_string("override"));
+  EXPECT_EQ(Dc::current_translation_pairs().size(), 4u);
+
+  // A broken file adds nothing and fails.
+  dir.write("bad.tra", "@7 = ~x~ @8 ~y~");
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(Main::load_tra_file(dir / "bad.tra"), Util::ParseError);
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(Dc::find_translation(7));
+}
+
+TEST(TraCli, TranslationInputsFeedTheTranslationTest) {
+  TestSupport::TempDir dir;
+  dir.write("CHITIN.KEY", TestGame::key_file({}, {}));
+  dir.write("dialog.tlk", TestGame::tlk_file({{"zero"}, {"one", "SND"}}));
+  dir.write("a.tra", "@1 = ~one~ [SND]\n@2 = ~new text~\n@3 = @1\n");
+  dir.write("b.TRA", "@4 = #0\n");
+  TestSupport::RunOptions o;
+  o.cwd = dir.path();
+  auto r = TestSupport::run_zorvu({"--transin", "a.tra", "b.TRA", "--testtrans", "--textout",
+                                   "report.txt"},
+                                  o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("[a.tra] has 3 translation strings\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[b.TRA] has 1 translation strings\n"), std::string::npos) << r.out;
+  std::string report = dir.read("report.txt");
+  for (const char* line : {"@1 is #1\n", "@3 is #1\n", "@4 is #0\n"})
+    EXPECT_NE(report.find(line), std::string::npos) << report;
+  EXPECT_EQ(report.find("@2 is"), std::string::npos) << report;
+
+  dir.write("bad.tra", "@1 = ~a~\n@2 ~b~\n");
+  r = TestSupport::run_zorvu({"--transin", "bad.tra"}, o);
+  EXPECT_NE(r.out.find("[bad.tra] PARSE ERROR at line 2 column 4-6\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ERROR: parsing [bad.tra]: Parsing.Parse_error\n"), std::string::npos)
+      << r.out;
+}
+
+}  // namespace
