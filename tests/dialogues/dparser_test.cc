@@ -307,3 +307,18 @@ TEST_F(DparserTest, TextsThatAreNotScriptsAreKeptWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DparserTest, LiteralTextsAreCollectedOnceEach) {
+  std::vector<Dc::LocalString> seen;
+  Dparser::collect_literal_strings(&seen);
+  parse("REPLACE_SAY a 0 ~x~\nREPLACE_SAY a 1 ~x~ [S]\nREPLACE_SAY a 2 ~x~\n"
+        "REPLACE_SAY a 3 #4\nREPLACE_SAY a 4 ~m~ ~f~");
+  Dparser::collect_literal_strings(nullptr);
+  parse("REPLACE_SAY a 0 ~after~");
+  std::vector<Dc::LocalString> want = {{"x", "", "x", ""}, {"x", "S", "x", "S"}, {"m", "", "f", ""}};
+  EXPECT_EQ(seen, want);
+}
+
+}  // namespace
