@@ -21,15 +21,8 @@ void summary_lines_job(DriverOptions&) {}
 #include "driver/lent.h"
 #include "foundation/failure.h"
 
-namespace Tp {
-struct Tp2File {};
-}  // namespace Tp
-
 namespace Main {
 
-Tp::Tp2File parse_tp2_file(const std::string& path) {
-  Util::fail("cannot parse [%s]: TP2 files are not supported yet", path.c_str());
-}
 void parse_d_file(const std::string& path) {
   Util::fail("cannot parse [%s]: D files are not supported yet", path.c_str());
 }
