@@ -2,6 +2,7 @@
 // driver, and the canonical form of trigger and action texts.
 #include "dialogues/dparser.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/format.h"
@@ -10,6 +11,36 @@
 #include "scripts/bcs.h"
 
 namespace Dparser {
+
+namespace {
+std::vector<Dc::LocalString>* literal_collection = nullptr;
+}
+
+Dc::StringSource literal_text(std::string male_text, std::string male_sound,
+                              std::string female_text, std::string female_sound) {
+  Dc::StringSource s = Dc::local_string(std::move(male_text), std::move(male_sound),
+                                        std::move(female_text), std::move(female_sound));
+  if (literal_collection) {
+    const Dc::LocalString& l = std::get<Dc::LocalString>(s);
+    if (std::find(literal_collection->begin(), literal_collection->end(), l) ==
+        literal_collection->end())
+      literal_collection->push_back(l);
+  }
+  return s;
+}
+
+Dc::StringSource translation_text(int n, bool resolve_now) {
+  Load::Game* game = Dc::string_resolution_game();
+  if (!resolve_now || !game) return Dc::tra_ref(n);
+  return Dc::tlk_index(Dc::resolve_string(*game, Dc::tra_ref(n)));
+}
+
+Dc::StringSource forced_text(int n, const Dc::StringSource& text) {
+  Dc::set_string(n, text);
+  return Dc::tlk_index(n);
+}
+
+void collect_literal_strings(std::vector<Dc::LocalString>* list) { literal_collection = list; }
 
 std::vector<Dc::DAction> read_d_file(const std::string& path) {
   return Util::parse_file_with<std::vector<Dc::DAction>>(path, "parsing .d files", parse_d);
@@ -27,6 +58,12 @@ namespace {
 std::string normalize(const std::string& text, const TokenPosition& at, bool triggers) {
   const Load::Game* game = Load::current_game();
   if (!game) return text;
+  if (Util::parse_context_depth() == 0) {
+    // A text that stands in no file (the D compiler builds some): it is its own outer text.
+    Util::LexBuffer none{std::string()};
+    Util::ParseContextGuard outer("", &none);
+    return normalize(text, at, triggers);
+  }
   const Util::ParseContext& outer = Util::current_parse_context();
   std::string name =
       Util::format("%s near line %d, column %d of %s", triggers ? "trigger list" : "action list",
@@ -56,6 +93,7 @@ std::string normalize(const std::string& text, const TokenPosition& at, bool tri
 }
 
 TokenPosition current_token_position() {
+  if (Util::parse_context_depth() == 0) return TokenPosition{};
   const Util::ParseContext& c = Util::current_parse_context();
   return TokenPosition{c.line, c.column - c.token_width, c.line, c.column};
 }

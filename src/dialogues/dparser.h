@@ -45,6 +45,16 @@ struct TokenPosition {
 std::string normalize_trigger_text(const std::string& text, const TokenPosition& at);
 std::string normalize_action_text(const std::string& text, const TokenPosition& at);
 
+// The meaning of the texts every grammar of this family reads (a text with its optional
+// sound, or a male and a female one; #N; @N; !N followed by a text).
+Dc::StringSource literal_text(std::string male_text, std::string male_sound,
+                              std::string female_text, std::string female_sound);
+// @N: while `resolve_now` and a string resolution game is set, the string number it
+// resolves to; otherwise the reference itself.
+Dc::StringSource translation_text(int n, bool resolve_now);
+// !N: entry N of the string table takes the text at once; the result is #N.
+Dc::StringSource forced_text(int n, const Dc::StringSource& text);
+
 // While `list` is set, every literal text read by the grammar is added to it unless an
 // equal one is there already.  Null switches collecting off.
 void collect_literal_strings(std::vector<Dc::LocalString>* list);

@@ -322,3 +322,18 @@ TEST_F(DparserTest, LiteralTextsAreCollectedOnceEach) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DparserTest, TextsNormalisedOutsideAnyFile) {
+  BafTest::Game g;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Dparser::normalize_trigger_text("True()  See(Player1)"), "True()\nSee(Player1)\n");
+  EXPECT_EQ(Dparser::normalize_action_text("Wait("), "Wait(");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[action list near line 1, column 0 of ] PARSE WARNING"), std::string::npos)
+      << out;
+  EXPECT_EQ(Util::parse_context_depth(), 0u);
+}
+
+}  // namespace
