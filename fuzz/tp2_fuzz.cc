@@ -1,0 +1,89 @@
+// The TP2 and install-log grammars on arbitrary text.  The first byte chooses the entry,
+// and for TP2 files whether the patches of every COPY are then run on a small buffer (so
+// that offsets, counts and expressions from the input meet the checked writes).  Whatever
+// parses must leave no parse context behind and keep ALLOW_MISSING names in upper case.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dialogues/strings.h"
+#include "foundation/failure.h"
+#include "foundation/parse.h"
+#include "foundation/util.h"
+#include "foundation/var.h"
+#include "installer/tp2.h"
+#include "installer/tp_patch.h"
+#include "resources/load.h"
+#include "resources/tlk.h"
+
+namespace {
+
+bool setup() {
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  return true;
+}
+
+Load::Game& fresh_game() {
+  Load::Game g;
+  g.dialog_path = "dialog.tlk";
+  for (const char* text : {"zero", "one", "two"}) g.dialog.push_back(Tlk::TlkEntry{0, "", 0, 0, text});
+  Load::Game& game = Load::set_current_game(std::move(g));
+  Tlk::rebuild_text_index(game);
+  return game;
+}
+
+void run_patches(Load::Game& game, const std::vector<Tp::Tp2Action>& actions) {
+  for (const Tp::Tp2Action& a : actions) {
+    if (const auto* c = std::get_if<Tp::Copy>(&a.v)) {
+      std::vector<Tp::Tp2Patch> patches;
+      for (const Tp::Tp2Patch& p : c->patches)  // these read files named by the input
+        if (!std::holds_alternative<Tp::ReplaceBcsBlock>(p)) patches.push_back(p);
+      std::string contents(64, 'x');
+      try {
+        Tp::read_pass(contents, patches);
+        std::string out = Tp::apply_patches(game, contents, patches);
+        if (out.size() > static_cast<size_t>(Util::max_file_size)) std::abort();
+      } catch (const Util::Error&) {
+      }
+    } else if (const auto* i = std::get_if<Tp::ActionIf>(&a.v)) {
+      run_patches(game, i->then_actions);
+      run_patches(game, i->else_actions);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = setup();
+  if (!ready || size == 0) return 0;
+  bool log = data[0] & 1;
+  bool patch = data[0] & 2;
+  Dc::reset_strings_state();
+  Var::reset_text_variables();
+  Load::clear_current_game();
+  Load::Game& game = fresh_game();
+  Dc::set_next_string_number(3);
+  Dc::set_string_resolution_game(&game);
+  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  try {
+    if (log) {
+      Util::parse_text_with<std::vector<Tp::InstallLogEntry>>("Zorvu.log", text,
+                                                              "parsing .log files",
+                                                              Tp::parse_install_log);
+    } else {
+      Tp::Tp2File f =
+          Util::parse_text_with<Tp::Tp2File>("fuzz.tp2", text, "parsing .tp2 files", Tp::parse_tp2);
+      for (const std::string& name : f.allow_missing)
+        for (char ch : name)
+          if (ch >= 'a' && ch <= 'z') std::abort();
+      if (patch)
+        for (const Tp::Tp2Component& c : f.components) run_patches(game, c.actions);
+    }
+  } catch (const Util::Error&) {
+  }
+  if (Util::parse_context_depth() != 0) std::abort();
+  return 0;
+}
