@@ -1,0 +1,75 @@
+// Running the actions of a TP2 component: copies with patches, compiling D and BAF
+// sources, 2DA edits, kits and music, string changes, file checks, messages, conditions,
+// queued commands and the removal of other components.
+//
+// Every file an action writes goes through Util::open_output_with_backup, so the current
+// backup set records it.  Destinations an action writes to must stay inside the game
+// directory: an absolute path or a ".." component is refused.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/lent.h"
+#include "installer/tp2.h"
+
+namespace Load {
+struct Game;
+}
+
+namespace Tp {
+
+// What the action runner works with while one component is installed.  The install
+// engine builds one per TP2 file (or per re-installed component) and keeps it alive while
+// the actions run.
+struct ActionContext {
+  Load::Game& game;
+  const Tp2File& tp;
+  // The chosen language; its directory stands for "%s" in AUTO_TRA and USING paths.
+  std::optional<Tp2Language> language;
+  // True while components are chosen and installed; false while temporarily removed
+  // components are put back (AT_INTERACTIVE_EXIT is then not queued).
+  bool interactive = true;
+  Main::LentOperations ops;
+  // The engine's answers for UNINSTALL: whether (tp2 path, component) is installed, and
+  // removing it (false when that did not work).  Unset, UNINSTALL fails.
+  std::function<bool(const std::string& tp2_path, int component)> is_installed;
+  std::function<bool(const std::string& tp2_path, int component, bool interactive)>
+      uninstall_component;
+};
+
+// Runs one action.  Any problem is raised as an exception (a Util::Error for everything
+// this module raises itself, whose printed form is Util::describe); the engine then rolls
+// the component back.  Actions that stop without failing (a copy condition that does not
+// hold, a kit already listed, APPEND_COL on a missing table) simply return.
+void run_action(ActionContext& ctx, const Tp2Action& action);
+
+// The condition of ACTION_IF.  Only FILE_EXISTS_IN_GAME looks at the game.
+bool eval_condition(Load::Game& game, const Tp2Condition& condition);
+
+// The generator COPY_RANDOM draws from; RANDOM_SEED seeds it.
+void seed_random(uint32_t seed);
+
+// Whether a destination written by an action stays inside the game directory (relative,
+// no ".." component, either slash).
+bool is_safe_destination(const std::string& path);
+
+}  // namespace Tp
+
+namespace Tptable {
+
+// The pieces of `text` between runs of blanks and tabs, empty pieces dropped.
+std::vector<std::string> split_words(const std::string& text);
+
+// One more than the first word after the last line break that is followed by a digit.
+// Fails after "ERROR: cannot find line numbers in %s\n".
+int next_row_number(Load::Game& game, const std::string& file);
+
+// The number of words of the sixth non-empty line, minus one.  Fails after
+// "ERROR: cannot find col numbers in %s\n".
+int column_count(Load::Game& game, const std::string& file);
+
+}  // namespace Tptable
