@@ -143,7 +143,8 @@ void print_bcs(const Load::Game& game, ScriptOutput& output, const Script& scrip
 
 Script parse_bcs(Util::LexBuffer& lexer) {
   Script script;
-  Bcsparser::parser parser(lexer, script);
+  Bcsparser::Builder builder(script);
+  Bcsparser::parser parser(lexer, builder);
   parser.parse();
   return script;
 }

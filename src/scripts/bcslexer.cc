@@ -1,5 +1,6 @@
 #include "scripts/bcslexer.h"
 
+#include <string>
 #include <string_view>
 
 namespace Bcslexer {
@@ -43,18 +44,20 @@ void skip_block_comment(Util::LexBuffer& lb) {
   Util::note_multiline_token(lb);
 }
 
-Tok keyword(std::string_view w, bool& found) {
-  static const struct { const char* text; Tok tok; } keywords[] = {
-      {"SC", Tok::SC}, {"CR", Tok::CR}, {"CO", Tok::CO}, {"TR", Tok::TR},
-      {"RS", Tok::RS}, {"RE", Tok::RE}, {"AC", Tok::AC}, {"OB", Tok::OB}};
-  for (const auto& k : keywords) {
-    if (w == k.text) {
-      found = true;
-      return k.tok;
-    }
+// The token of a two-letter keyword; false when `w` is none.
+bool keyword(std::string_view w, Tok& tok) {
+  if (w.size() != 2) return false;
+  switch (w[0] << 8 | w[1]) {
+    case 'S' << 8 | 'C': tok = Tok::SC; return true;
+    case 'C' << 8 | 'R': tok = Tok::CR; return true;
+    case 'C' << 8 | 'O': tok = Tok::CO; return true;
+    case 'T' << 8 | 'R': tok = Tok::TR; return true;
+    case 'R' << 8 | 'S': tok = Tok::RS; return true;
+    case 'R' << 8 | 'E': tok = Tok::RE; return true;
+    case 'A' << 8 | 'C': tok = Tok::AC; return true;
+    case 'O' << 8 | 'B': tok = Tok::OB; return true;
+    default: return false;
   }
-  found = false;
-  return Tok::Eof;
 }
 
 }  // namespace
@@ -129,16 +132,17 @@ Token next_token(Util::LexBuffer& lb) {
       if (close != std::string::npos) {
         take(lb, start, close + 1);
         Util::note_multiline_token(lb);
-        return Token{Tok::String, 0, t.substr(start + 1, close - start - 1)};
+        return Token{Tok::String, 0,
+                     std::string_view(t).substr(start + 1, close - start - 1)};
       }
     } else if (is_letter(c)) {
       size_t end = start + 1;
       while (end < t.size() && is_word_char(static_cast<unsigned char>(t[end]))) ++end;
       take(lb, start, end);
       Util::note_token(lb);
-      bool found = false;
-      Tok k = keyword(lb.lexeme(), found);
-      if (!found) Util::lexer_error("invalid keyword [" + std::string(lb.lexeme()) + "]");
+      Tok k = Tok::Eof;
+      if (!keyword(lb.lexeme(), k))
+        Util::lexer_error("invalid keyword [" + std::string(lb.lexeme()) + "]");
       return Token{k, 0, {}};
     }
     take(lb, start, start + 1);

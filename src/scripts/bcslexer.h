@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "foundation/parse.h"
 
@@ -18,7 +18,7 @@ enum class Tok {
 struct Token {
   Tok kind = Tok::Eof;
   int32_t number = 0;  // Integer, accumulated modulo 2^32
-  std::string text;    // String, without its delimiters
+  std::string_view text;  // String, without its delimiters: a view into the lexer's text
 };
 
 // The next token, keeping the current parse context's position up to date.  Lexical
