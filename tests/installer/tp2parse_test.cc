@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogues/dparser.h"
 #include "dialogues/strings.h"
 #include "foundation/parse.h"
 #include "installer/tp2.h"
@@ -344,6 +345,17 @@ TEST_F(Tp2ParseTest, ForcedStringWithoutAGameFails) {
   std::string report = failure_of("BACKUP ~b~ AUTHOR ~a~ BEGIN !5 ~name~");
   EXPECT_NE(report.find("cannot set strings at this point: no game loaded"), std::string::npos)
       << report;
+}
+
+TEST_F(Tp2ParseTest, LiteralTextsAreCollectedForTheTranslationTools) {
+  std::vector<Dc::LocalString> seen;
+  Dparser::collect_literal_strings(&seen);
+  parse("BACKUP ~b~ AUTHOR ~a~ BEGIN ~Name~ PRINT ~Hi~ [S] FAIL @1 PRINT ~Name~\n"
+        "COPY ~a~ ~b~ SAY ~0~ ~m~ ~f~");
+  Dparser::collect_literal_strings(nullptr);
+  std::vector<Dc::LocalString> want = {
+      {"Name", "", "Name", ""}, {"Hi", "S", "Hi", "S"}, {"m", "", "f", ""}};
+  EXPECT_EQ(seen, want);
 }
 
 // ---- the install log --------------------------------------------------------------------
