@@ -35,8 +35,10 @@ Dc::StringSource translation_text(int n, bool resolve_now) {
   return Dc::tlk_index(Dc::resolve_string(*game, Dc::tra_ref(n)));
 }
 
+// While literals are only being collected the file is not being compiled: a forced
+// reference then leaves the string table alone.
 Dc::StringSource forced_text(int n, const Dc::StringSource& text) {
-  Dc::set_string(n, text);
+  if (!literal_collection) Dc::set_string(n, text);
   return Dc::tlk_index(n);
 }
 

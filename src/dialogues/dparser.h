@@ -52,11 +52,13 @@ Dc::StringSource literal_text(std::string male_text, std::string male_sound,
 // @N: while `resolve_now` and a string resolution game is set, the string number it
 // resolves to; otherwise the reference itself.
 Dc::StringSource translation_text(int n, bool resolve_now);
-// !N: entry N of the string table takes the text at once; the result is #N.
+// !N: entry N of the string table takes the text at once (not while literals are being
+// collected); the result is #N.
 Dc::StringSource forced_text(int n, const Dc::StringSource& text);
 
 // While `list` is set, every literal text read by the grammar is added to it unless an
-// equal one is there already.  Null switches collecting off.
+// equal one is there already, and forced references (!N) change no string.  Null switches
+// collecting off.
 void collect_literal_strings(std::vector<Dc::LocalString>* list);
 
 }  // namespace Dparser

@@ -4,11 +4,20 @@
 #include <string>
 
 #include "dialogues/dlg.h"
+#include "dialogues/dlg_to_d.h"
+
+namespace Load {
+struct Game;
+}
 
 namespace Main {
 
 // Writes `dialogue` to out_dir/NAME.DLG (backed up first when a backup set is active).
 // On failure prints "ERROR: problem saving [NAME]: ..." and fails; the old file stays.
 void save_dialogue_file(Dlg::Dialogue& dialogue, const std::string& out_dir);
+
+// Action texts of the dialogue `name` (as NAME.DLG in reports) parsed as BAF action lists
+// under "printing DLG" and printed back against `game`.
+Dlg::ActionPrinter dialogue_action_printer(Load::Game& game, const std::string& name);
 
 }  // namespace Main

@@ -99,17 +99,21 @@ void emit_one(Load::Game& game, const DriverOptions& o, LoadedDialogue& l) {
     d_out->printf("// dialog   : %s\n", game.dialog_path.c_str());
     d_out->printf("// dialogF  : %s\n\n", game.dialogf_path.c_str());
   }
-  const std::string parse_name = l.dialogue.name + ".DLG";
-  Dlg::ActionPrinter printer = [&](const std::string& text, const Dlg::StrrefCallback& strref) {
-    return print_action(game, parse_name, text, strref);
-  };
   Dlg::StringTables tables{game.dialog, game.dialogf ? &*game.dialogf : nullptr};
-  Dlg::emit_d(l.dialogue, l.d_path, tables, *d_out, tra_out.get(), std::nullopt, printer);
+  Dlg::emit_d(l.dialogue, l.d_path, tables, *d_out, tra_out.get(), std::nullopt,
+              dialogue_action_printer(game, l.dialogue.name));
   d_out->commit();
   if (tra_out) tra_out->commit();
 }
 
 }  // namespace
+
+Dlg::ActionPrinter dialogue_action_printer(Load::Game& game, const std::string& name) {
+  return [&game, parse_name = name + ".DLG"](const std::string& text,
+                                             const Dlg::StrrefCallback& strref) {
+    return print_action(game, parse_name, text, strref);
+  };
+}
 
 void dlg_inputs_job(DriverOptions& o) {
   if (o.dlg_inputs.empty()) return;

@@ -3,12 +3,6 @@
 
 namespace Main {
 
-void forceify_job(DriverOptions&) {}
-void make_tlk_job(DriverOptions&) {}
-void traify_tlk_job(DriverOptions& o) { o.strfind_patterns.clear(); }
-void traify_job(DriverOptions&) {}
-void compare_dialogues_job(DriverOptions&) {}
-void compare_translations_job(DriverOptions&) {}
 void d_inputs_job(DriverOptions&) {}
 bool d_actions_queued() { return false; }
 void process_d_actions_job(DriverOptions&) {}

@@ -1,5 +1,6 @@
 // The tools over game files: TP2 text generated from resources, comparisons, and effect
 // listings.
+#include "driver/dialogue_files.h"
 #include "driver/jobs.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
@@ -29,8 +30,19 @@ void compare_files_job(DriverOptions& o) {
   Compare::compare_files(*o.cmp_from, *o.cmp_to, o.text_out());
 }
 
+void compare_dialogues_job(DriverOptions& o) {
+  Load::Game& game = game_of_run();
+  const std::string name = Util::upper(Util::base_name(Util::split_extension(*o.dcmp_to).first));
+  Compare::compare_dialogues(game, *o.dcmp_from, *o.dcmp_to, dialogue_action_printer(game, name),
+                             o.text_out());
+}
+
 void compare_tlks_job(DriverOptions& o) {
   Compare::compare_tlks(*o.tlkcmp_from, *o.tlkcmp_to, o.range_min, o.range_max, o.text_out());
+}
+
+void compare_translations_job(DriverOptions& o) {
+  Compare::compare_translations(*o.tcmp_from, *o.tcmp_to, o.text_out());
 }
 
 void effect_listings_job(DriverOptions& o) {

@@ -1,8 +1,17 @@
 #include "tools/compare.h"
 
-#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
+
+#include "dialogues/dlg.h"
+#include "dialogues/dparser.h"
+#include "foundation/parse.h"
+#include "foundation/paths.h"
 #include "foundation/util.h"
+#include "resources/load.h"
 
 namespace Compare {
 
@@ -11,6 +20,49 @@ namespace {
 // The byte as shown in a patch's comment: a control character would end the comment's
 // line (or hide in it), so it shows as a dot.
 char shown(unsigned char c) { return c < 0x20 || c == 0x7f ? '.' : static_cast<char>(c); }
+
+class TextOutput : public Util::Output {
+ public:
+  explicit TextOutput(std::string& text) : text_(text) {}
+  void write(std::string_view bytes) override { text_ += bytes; }
+
+ private:
+  std::string& text_;
+};
+
+Dlg::Dialogue load_dialogue_file(Load::Game& game, const std::string& path) {
+  auto [base, ext] = Util::split_extension(path);
+  Load::LoadedResource r = Load::load_resource(game, true, base, ext);
+  return Dlg::load_dialogue(Util::base_name(base), r.bytes);
+}
+
+std::vector<Dc::TranslationPair> read_translations(const std::string& path) {
+  std::vector<Dc::TranslationPair> pairs = Util::parse_file_with<std::vector<Dc::TranslationPair>>(
+      path, "parsing .TRA files", Dparser::parse_tra);
+  Util::print_log_or_console("[%s] parsed (%d translation strings)\n", path.c_str(),
+                             static_cast<int>(pairs.size()));
+  return pairs;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(Util::resolve_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The names in a directory, sorted so that a run does not depend on the order in which
+// the file system keeps them.
+std::vector<std::string> directory_names(const std::string& dir) {
+  DIR* d = ::opendir(Util::resolve_path(dir).c_str());
+  if (!d) throw Util::sys_error(dir);
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace
 
@@ -62,6 +114,59 @@ void compare_tlks(const std::string& from, const std::string& to, std::optional<
   Tlk::Entries a = Tlk::load_tlk_file(from, from);
   Tlk::Entries b = Tlk::load_tlk_file(to, to);
   compare_tlk_entries(from, a, to, b, first, last, output);
+}
+
+void compare_dialogues(Load::Game& game, const std::string& from, const std::string& to,
+                       const Dlg::ActionPrinter& action_printer, Util::Output& output) {
+  Dlg::Dialogue a = load_dialogue_file(game, from);
+  Dlg::Dialogue b = load_dialogue_file(game, to);
+  if (a.states.size() != b.states.size()) throw Util::Failure("different number of states");
+  // The block is made whole first: a failure half-way prints none of it.
+  std::string text;
+  TextOutput block(text);
+  Dlg::StringTables tables{game.dialog, game.dialogf ? &*game.dialogf : nullptr};
+  Dlg::emit_replace_differences(block, a, b, tables, action_printer);
+  output.write(text);
+  output.flush();
+}
+
+void compare_translation_files(const std::string& from, const std::string& to,
+                               Util::Output& output) {
+  std::set<int> missing;
+  try {
+    std::vector<Dc::TranslationPair> a = read_translations(from);
+    std::vector<Dc::TranslationPair> b = read_translations(to);
+    std::set<int> known;
+    for (const auto& p : b) known.insert(p.first);
+    for (const auto& p : a)
+      if (!known.count(p.first)) missing.insert(p.first);
+  } catch (...) {
+    Util::Output& out = Util::standard_output();
+    out.printf("Skipping [%s] and [%s] : %s\n", from.c_str(), to.c_str(),
+               Util::describe_current().c_str());
+    out.flush();
+    return;
+  }
+  std::string text;
+  if (missing.empty()) {
+    text = Util::format("\nAll Strings in [%s] are also in [%s]\n", from.c_str(), to.c_str());
+  } else {
+    text = Util::format("\nStrings in [%s] that are not in [%s]:\n", from.c_str(), to.c_str());
+    for (int n : missing) text += Util::format(" %7d", n);
+    text += "\n\n";
+  }
+  output.write(text);
+  output.flush();
+}
+
+void compare_translations(const std::string& from, const std::string& to, Util::Output& output) {
+  if (!Util::path_is_directory(Util::resolve_path(from))) {
+    compare_translation_files(from, to, output);
+    return;
+  }
+  for (const std::string& name : directory_names(from))
+    if (is_regular_file(from + "/" + name))
+      compare_translation_files(from + "/" + name, to + "/" + name, output);
 }
 
 }  // namespace Compare

@@ -1,0 +1,44 @@
+// The translation tools' pieces where the command line cannot show a fault.
+#include "tools/translate.h"
+
+#include <gtest/gtest.h>
+
+#include "dialogues/strings.h"
+#include "resources/load.h"
+#include "support/cli.h"
+
+namespace {
+
+TEST(TraifyText, LiteralsWithoutAMaleTextStayAsWritten) {
+  // An empty text would take a number for nothing, and a line holding only a female text
+  // could not be read back.
+  std::vector<Dc::LocalString> literals = {
+      {"", "", "", ""}, {"", "", "Elle", "S2"}, {"Hi", "", "Hi", ""}};
+  std::string tra;
+  long long counter = 3;
+  std::string text =
+      Translate::traify_text("SAY ~~ SAY ~~ ~Elle~ [S2] SAY ~Hi~", literals, counter, tra);
+  EXPECT_EQ(text, "SAY ~~ SAY ~~ ~Elle~ [S2] SAY @3");
+  EXPECT_EQ(tra, "@3    = ~Hi~\n");
+  EXPECT_EQ(counter, 4);
+}
+
+TEST(MakeTlk, TheNewTableIsTheOneStringsAreFoundInAndAddedTo) {
+  Dc::reset_strings_state();
+  TestSupport::TempDir d;
+  d.write("a.tra", "@5 = ~x~\n");
+  Load::Game game = Load::empty_game();
+  game.dialog = Tlk::Entries(10, Tlk::TlkEntry{0, "", 0, 0, "old"});
+  Tlk::rebuild_text_index(game);
+  game.text_index.freeze(game.dialog);  // as after earlier lookups
+  Dc::set_next_string_number(10);
+  testing::internal::CaptureStdout();
+  Translate::make_tlk(game, {d / "a.tra"});
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(game.dialog_modified);
+  EXPECT_EQ(Dc::resolve_string(game, Dc::local_string("x")), 5);
+  EXPECT_EQ(Dc::resolve_string(game, Dc::local_string("old")), 6);
+  Dc::reset_strings_state();
+}
+
+}  // namespace
