@@ -63,18 +63,19 @@ SourceLiterals read_source_literals(const std::string& tool, const std::string& 
   return out;
 }
 
-std::string replace_literally(const std::string& text, const std::string& from,
-                              const std::string& to) {
-  if (from.empty()) return text;
+void replace_literally(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  size_t hit = text.find(from);
+  if (hit == std::string::npos) return;
   std::string out;
   size_t at = 0;
-  for (size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
+  for (; hit != std::string::npos; hit = text.find(from, at)) {
     out.append(text, at, hit - at);
     out += to;
+    at = hit + from.size();
   }
-  if (at == 0) return text;
   out.append(text, at, std::string::npos);
-  return out;
+  text = std::move(out);
 }
 
 std::string traify_text(std::string text, const std::vector<Dc::LocalString>& literals,
@@ -86,19 +87,19 @@ std::string traify_text(std::string text, const std::vector<Dc::LocalString>& li
     const long long n = counter;
     const std::string ref = Util::format("@%lld", n);
     tra += Util::format("@%-4lld = ~%s~", n, l.male_text.c_str());
-    text = replace_literally(text, "~" + l.male_text + "~", ref);
-    text = replace_literally(text, "\"" + l.male_text + "\"", ref);
+    replace_literally(text, "~" + l.male_text + "~", ref);
+    replace_literally(text, "\"" + l.male_text + "\"", ref);
     if (!l.male_sound.empty()) {
       tra += Util::format(" [%s]", l.male_sound.c_str());
-      text = replace_literally(text, "[" + l.male_sound + "]", "");
+      replace_literally(text, "[" + l.male_sound + "]", "");
     }
     if (!l.female_text.empty() && l.female_text != l.male_text) {
       tra += Util::format(" ~%s~", l.female_text.c_str());
-      text = replace_literally(text, "~" + l.female_text + "~", "");
-      text = replace_literally(text, "\"" + l.female_text + "\"", "");
+      replace_literally(text, "~" + l.female_text + "~", "");
+      replace_literally(text, "\"" + l.female_text + "\"", "");
       if (!l.female_sound.empty()) {
         tra += Util::format(" [%s]", l.female_sound.c_str());
-        text = replace_literally(text, "[" + l.female_sound + "]", "");
+        replace_literally(text, "[" + l.female_sound + "]", "");
       }
     }
     tra += "\n";
@@ -115,7 +116,7 @@ std::string forceify_text(Load::Game& game, std::string text,
     for (const std::string& form : {"~" + l.male_text + "~", "\"" + l.male_text + "\""}) {
       std::optional<int> n = Tlk::find_tlk_string(l, game.dialog, female, game.text_index);
       if (n)
-        text = replace_literally(text, form, Util::format("!%d %s", *n, form.c_str()));
+        replace_literally(text, form, Util::format("!%d %s", *n, form.c_str()));
       else
         Util::print_console_and_log(
             "WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n",

@@ -28,8 +28,7 @@ SourceLiterals read_source_literals(const std::string& tool, const std::string& 
 
 // Every occurrence of `from` in `text` replaced by `to`, both taken literally; the
 // replacement is not searched again.
-std::string replace_literally(const std::string& text, const std::string& from,
-                              const std::string& to);
+void replace_literally(std::string& text, const std::string& from, const std::string& to);
 
 // `text` with each literal turned into @N (N counting up from `counter`, which is left
 // after the last number given out); the TRA lines for them are appended to `tra`.
