@@ -1,6 +1,9 @@
-// Decompiling scales with the script: BCS text of 2,000 and of 20,000 blocks is read and
-// printed as BAF, and the times are compared (10x the input should take at most 11x the
-// time).  Tables and scripts are generated here; the best of five runs is reported.
+// Decompiling scales with the script: BCS text of 2,000, 20,000 and 200,000 blocks is read
+// and printed as BAF, and the times are compared (10x the input should take at most 11x
+// the time).  The verdict compares 20,000 with 200,000 blocks: both are far larger than
+// the processor's caches, whereas 2,000 blocks fit in them and run faster per block for
+// that reason alone.  Tables and scripts are generated here; the best of several runs is
+// reported.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,9 +77,9 @@ struct Timing {
   size_t baf_size;
 };
 
-Timing run(Load::Game& game, const std::string& text) {
+Timing run(Load::Game& game, const std::string& text, int runs) {
   Timing best{1e9, 1e9, 0};
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < runs; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     Util::LexBuffer lexer(text);
     Bcs::Script script;
@@ -100,17 +103,24 @@ Timing run(Load::Game& game, const std::string& text) {
 
 int main() {
   Load::Game game = make_game();
-  std::string small = bcs_of(2000);
-  std::string large = bcs_of(20000);
-  Timing s = run(game, small);
-  Timing l = run(game, large);
   std::printf("blocks   BCS bytes   BAF bytes   read (s)   print (s)   total (s)\n");
-  std::printf("%6d %11zu %11zu %10.4f %11.4f %11.4f\n", 2000, small.size(), s.baf_size, s.read,
-              s.print, s.read + s.print);
-  std::printf("%6d %11zu %11zu %10.4f %11.4f %11.4f\n", 20000, large.size(), l.baf_size, l.read,
-              l.print, l.read + l.print);
-  double ratio = (l.read + l.print) / (s.read + s.print);
-  std::printf("time ratio for 10x the input: %.2f (read %.2f, print %.2f) -> %s\n", ratio,
-              l.read / s.read, l.print / s.print, ratio <= 11.0 ? "linear" : "NOT LINEAR");
-  return ratio <= 11.0 ? 0 : 1;
+  Timing t[3];
+  const int blocks[3] = {2000, 20000, 200000};
+  for (int i = 0; i < 3; ++i) {
+    std::string text = bcs_of(blocks[i]);
+    t[i] = run(game, text, i < 2 ? 5 : 3);
+    std::printf("%6d %11zu %11zu %10.4f %11.4f %11.4f\n", blocks[i], text.size(), t[i].baf_size,
+                t[i].read, t[i].print, t[i].read + t[i].print);
+  }
+  auto ratio = [&](int a, int b, double Timing::*part) {
+    return part ? t[b].*part / (t[a].*part) : (t[b].read + t[b].print) / (t[a].read + t[a].print);
+  };
+  std::printf("time ratio for 10x the input, 2,000 -> 20,000 blocks: %.2f (read %.2f, print %.2f)\n",
+              ratio(0, 1, nullptr), ratio(0, 1, &Timing::read), ratio(0, 1, &Timing::print));
+  double r = ratio(1, 2, nullptr);
+  std::printf("time ratio for 10x the input, 20,000 -> 200,000 blocks: %.2f (read %.2f, print %.2f)"
+              " -> %s\n",
+              r, ratio(1, 2, &Timing::read), ratio(1, 2, &Timing::print),
+              r <= 11.0 ? "linear" : "NOT LINEAR");
+  return r <= 11.0 ? 0 : 1;
 }
