@@ -789,7 +789,7 @@ int next_row_number(Load::Game& game, const std::string& file) {
     std::vector<std::string> words =
         split_words(text.substr(i, end == std::string::npos ? std::string::npos : end - i));
     std::optional<long long> n = words.empty() ? std::nullopt : Util::parse_integer(words[0]);
-    if (!n) return fail();
+    if (!n || *n < -1 || *n >= INT32_MAX) return fail();
     return static_cast<int>(*n + 1);
   }
   return fail();

@@ -26,7 +26,6 @@ namespace Tp {
 // engine builds one per TP2 file (or per re-installed component) and keeps it alive while
 // the actions run.
 struct ActionContext {
-  ActionContext(Load::Game& g, const Tp2File& t) : game(g), tp(t) {}
   Load::Game& game;
   const Tp2File& tp;
   // The chosen language; its directory stands for "%s" in AUTO_TRA and USING paths.

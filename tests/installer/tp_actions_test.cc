@@ -132,8 +132,7 @@ struct TpActionsTest : ::testing::Test {
   }
 
   Tp::ActionContext context(bool interactive = true) {
-    Tp::ActionContext ctx{*game, tp};
-    ctx.interactive = interactive;
+    Tp::ActionContext ctx{*game, tp, std::nullopt, interactive, {}, {}, {}};
     ctx.is_installed = [this](const std::string& f, int n) {
       return std::find(installed.begin(), installed.end(), f + " " + std::to_string(n)) !=
              installed.end();
