@@ -6,8 +6,6 @@ namespace Main {
 void d_inputs_job(DriverOptions&) {}
 bool d_actions_queued() { return false; }
 void process_d_actions_job(DriverOptions&) {}
-void tp2_inputs_job(DriverOptions&) {}
-void summary_lines_job(DriverOptions&) {}
 
 }  // namespace Main
 
@@ -23,3 +21,8 @@ void parse_d_file(const std::string& path) {
 void process_d_actions(Load::Game&, const std::string&) {}
 
 }  // namespace Main
+
+// The D compiler's reset, used by the installer between components.
+namespace Dc {
+void reset_d_compiler() {}
+}  // namespace Dc

@@ -1,0 +1,44 @@
+// Installing: the TP2 arguments run by the install engine, and its summary at the end.
+#include "dialogues/strings.h"
+#include "driver/jobs.h"
+#include "driver/lent.h"
+#include "foundation/failure.h"
+#include "foundation/util.h"
+#include "installer/tp.h"
+#include "resources/load.h"
+
+namespace Main {
+
+void tp2_inputs_job(DriverOptions& o) {
+  Tp::read_install_log();
+  Load::Game* game = Load::current_game();
+  if (!game) return;
+  const LentOperations ops;
+  // The installer resolves strings against the game while it works (!N in TP2 texts).
+  Load::Game* resolving = Dc::string_resolution_game();
+  Dc::set_string_resolution_game(game);
+  try {
+    for (const std::string& path : o.tp2_inputs) {
+      if (Util::size_of_file(path) <= 0) continue;
+      try {
+        Tp::Tp2File tp = ops.parse_tp2_file(path);
+        Tp::handle_tp2(*game, ops, path, tp);
+      } catch (...) {
+        Util::print_console_and_log("ERROR: problem parsing TP file [%s]: %s\n", path.c_str(),
+                                    Util::describe_current().c_str());
+        throw;
+      }
+    }
+  } catch (...) {
+    Dc::set_string_resolution_game(resolving);
+    throw;
+  }
+  Dc::set_string_resolution_game(resolving);
+}
+
+void summary_lines_job(DriverOptions&) {
+  for (const std::string& line : Tp::summary_lines())
+    Util::print_console_and_log("%s", line.c_str());
+}
+
+}  // namespace Main

@@ -1,0 +1,664 @@
+// The install engine.
+#include "installer/tp.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "dialogues/strings.h"
+#include "foundation/arch.h"
+#include "foundation/failure.h"
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "foundation/util.h"
+#include "installer/switches.h"
+#include "installer/tp_actions.h"
+#include "resources/load.h"
+#include "resources/load_settings.h"
+
+namespace Dc {
+// Empties the D compiler's queue of actions and its table of dialogues.
+void reset_d_compiler();
+}  // namespace Dc
+
+namespace Tp {
+
+using Util::console_and_log;
+using Util::print_console_and_log;
+using Util::print_log_or_console;
+
+std::vector<InstallLogEntry>& install_log() {
+  static std::vector<InstallLogEntry> log;
+  return log;
+}
+
+std::vector<std::string>& summary_lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+const char* state_name(InstallState s) {
+  switch (s) {
+    case InstallState::Installed: return "Installed";
+    case InstallState::Temporarily_Uninstalled: return "Temporarily_Uninstalled";
+    case InstallState::Permanently_Uninstalled: return "Permanently_Uninstalled";
+  }
+  return "?";
+}
+
+bool same_tp2(const std::string& a, const std::string& b) {
+  return Util::upper(Util::base_name(a)) == Util::upper(Util::base_name(b));
+}
+
+namespace {
+
+// ---- small helpers ------------------------------------------------------------------
+
+// One line of standard input without its line end; nothing at the end of input.
+std::optional<std::string> read_reply() {
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void dump_log_state() {
+  for (const InstallLogEntry& e : install_log())
+    print_log_or_console("%s %d %d %s\n", e.tp2_file.c_str(), e.language, e.component,
+                         state_name(e.state));
+}
+
+// The D compiler and the translations start afresh for another mod.
+void clear_translations() {
+  while (Dc::translation_depth() > 0) Dc::pop_translations();
+  Dc::push_empty_translations();
+}
+
+// The first candidate that is an existing, non-empty file.
+std::string find_tp2(const std::vector<std::string>& candidates) {
+  for (const std::string& c : candidates)
+    if (!c.empty() && Util::size_of_file(c) > 0) return c;
+  throw Util::Failure("TP2 not found!");
+}
+
+// The latest entry that makes (tp2_path, n) installed, or null.
+InstallLogEntry* installed_entry(const std::string& tp2_path, int n) {
+  auto& log = install_log();
+  for (size_t j = log.size(); j-- > 0;)
+    if (same_tp2(log[j].tp2_file, tp2_path) && log[j].component == n &&
+        log[j].state != InstallState::Permanently_Uninstalled)
+      return &log[j];
+  return nullptr;
+}
+
+// A file named in an uninstall list must be a file of the game: relative, without "..".
+bool inside_game(const std::string& path) {
+  if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
+  if (path.size() >= 2 && path[1] == ':') return false;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find_first_of("/\\", i);
+    if (j == std::string::npos) j = path.size();
+    if (path.compare(i, j - i, "..") == 0 && j - i == 2) return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+// Runs a command of a mod through the system's command interpreter; its result does not
+// matter.
+void run_command(const std::string& text) {
+  std::string command = Arch::view_command(text);
+#ifdef _WIN32
+  command = Arch::to_backslashes(command);
+#endif
+  std::fflush(nullptr);
+  int ignored = std::system(command.c_str());
+  (void)ignored;
+  Util::forget_directory_listings();
+}
+
+// While one TP2 file is at work, the resource lookup lets its ALLOW_MISSING files be
+// missing.
+class AllowMissing {
+ public:
+  explicit AllowMissing(const std::vector<std::string>& names)
+      : saved_(std::move(Load::settings().allowed_missing)) {
+    Load::settings().allowed_missing = std::set<std::string>(names.begin(), names.end());
+  }
+  ~AllowMissing() { Load::settings().allowed_missing = std::move(saved_); }
+  AllowMissing(const AllowMissing&) = delete;
+  AllowMissing& operator=(const AllowMissing&) = delete;
+
+ private:
+  std::set<std::string> saved_;
+};
+
+// Removing components writes no backups: the backup set open before (that of a component
+// being installed, whose actions asked for the removal) is put aside and comes back
+// afterwards.
+class BackupSetAside {
+ public:
+  BackupSetAside() : saved_(std::move(Util::backup_state())) {
+    Util::backup_state() = Util::BackupState{};
+  }
+  ~BackupSetAside() { Util::backup_state() = std::move(saved_); }
+  BackupSetAside(const BackupSetAside&) = delete;
+  BackupSetAside& operator=(const BackupSetAside&) = delete;
+
+ private:
+  Util::BackupState saved_;
+};
+
+// A finished component leaves no backup set open, so nothing written later counts as its.
+void end_backup_set() {
+  Util::close_uninstall_list();
+  Util::set_backup_directory(std::nullopt);
+}
+
+// ---- one TP2 file at work -----------------------------------------------------------
+
+struct ModRun {
+  Load::Game& game;
+  const Main::LentOperations& ops;
+  std::string tp2_path;
+  const Tp2File& tp;
+  std::optional<size_t> language;  // index into tp.languages
+  bool interactive = true;
+  std::vector<ComponentChoice> choices;
+
+  int language_number() const { return language ? static_cast<int>(*language) : 0; }
+};
+
+void load_language_tra_files(const ModRun& run) {
+  for (const std::string& tra : run.tp.languages[*run.language].tra_files)
+    run.ops.load_tra_file(tra);
+}
+
+void use_language(const ModRun& run) {
+  const Tp2Language& l = run.tp.languages[*run.language];
+  print_console_and_log("Using Language [%s]\n", l.name.c_str());
+  print_log_or_console("[%s] has %d top-level TRA files\n", l.name.c_str(),
+                       static_cast<int>(l.tra_files.size()));
+  load_language_tra_files(run);
+}
+
+// The language menu.  At the end of input no language can be chosen and the TP2 file is
+// refused before anything was changed.
+size_t choose_language(const Tp2File& tp) {
+  if (tp.languages.size() == 1) return 0;
+  for (;;) {
+    print_console_and_log("\nChoose your language:\n");
+    for (size_t k = 0; k < tp.languages.size(); ++k)
+      print_console_and_log("%2d [%s]\n", static_cast<int>(k), tp.languages[k].name.c_str());
+    std::optional<std::string> reply = read_reply();
+    if (!reply) throw Util::Failure("no language chosen before the end of input");
+    std::optional<long long> k = Util::parse_integer(*reply);
+    if (k && *k >= 0 && *k < static_cast<long long>(tp.languages.size()))
+      return static_cast<size_t>(*k);
+  }
+}
+
+// A group question; the reply upper-cased.  At the end of input the answer is "S":
+// nothing changes.
+std::string ask_group(const char* question, const char* choices,
+                      const std::vector<std::string>& accepted) {
+  for (;;) {
+    console_and_log(question);
+    console_and_log(choices);
+    std::optional<std::string> reply = read_reply();
+    if (!reply) return "S";
+    std::string r = Util::upper(*reply);
+    for (const std::string& a : accepted)
+      if (r == a) return r;
+  }
+}
+
+ActionContext action_context(const ModRun& run) {
+  ActionContext ctx(run.game, run.tp);
+  ctx.interactive = run.interactive;
+  ctx.ops = run.ops;
+  if (run.language) ctx.language = run.tp.languages[*run.language];
+  ctx.is_installed = [](const std::string& path, int n) { return is_installed(path, n); };
+  Main::LentOperations ops = run.ops;
+  ctx.uninstall_component = [ops](const std::string& path, int n, bool interactive) {
+    return uninstall_component(ops, path, n, interactive);
+  };
+  return ctx;
+}
+
+void install(ModRun& run, int i, const std::string& name, bool installed) {
+  if (installed) {
+    try {
+      print_console_and_log("\nRemoving old installation of [%s] first ...\n", name.c_str());
+      if (!uninstall_component(run.ops, run.tp2_path, i, run.interactive))
+        throw Util::Failure("uninstallation error");
+      print_console_and_log("\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
+    } catch (...) {
+      print_console_and_log("WARNING: unable to uninstall: %s\n", Util::describe_current().c_str());
+    }
+  }
+  Util::begin_backup_set(run.tp.backup_dir, i);
+  print_console_and_log("\nInstalling [%s]\n", name.c_str());
+  try {
+    ActionContext ctx = action_context(run);
+    for (const Tp2Flag& flag : run.tp.flags)
+      if (const auto* always = std::get_if<Always>(&flag))
+        for (const Tp2Action& a : always->actions) run_action(ctx, a);
+    for (const Tp2Action& a : run.tp.components[i].actions) run_action(ctx, a);
+  } catch (...) {
+    std::exception_ptr failure = std::current_exception();
+    print_console_and_log("\nERROR Installing [%s], rolling back to previous state\n",
+                          name.c_str());
+    Dc::reset_d_compiler();
+    end_backup_set();
+    restore_component(run.tp, run.tp2_path, i, false);
+    dump_log_state();
+    std::rethrow_exception(failure);
+  }
+  end_backup_set();
+  console_and_log("\n\n");
+  summary_lines().insert(summary_lines().begin(),
+                         Util::format("\nSUCCESSFULLY INSTALLED [%s]\n", name.c_str()));
+  install_log().push_back(InstallLogEntry{Util::upper(run.tp2_path), run.language_number(), i,
+                                          InstallState::Installed});
+}
+
+// What a reply does to component i; false when the reply means nothing and the question
+// is to be asked again.
+bool answer(ModRun& run, int i, const std::string& reply, const std::string& name) {
+  bool installed = is_installed(run.tp2_path, i);
+  if (reply == "N") {
+    print_console_and_log("\nSkipping [%s]\n", name.c_str());
+    return true;
+  }
+  if (reply == "Q") {
+    for (ComponentChoice& c : run.choices) c = ComponentChoice::Skip;
+    return true;
+  }
+  if (reply == "U") {
+    print_console_and_log("\nRemoving [%s]\n", name.c_str());
+    if (!uninstall_component(run.ops, run.tp2_path, i, run.interactive))
+      throw Util::Failure("uninstallation error");
+    print_console_and_log("\n\nSUCCESSFULLY REMOVED [%s]\n\n", name.c_str());
+    return true;
+  }
+  if (reply == "Y" || reply == "R") {
+    install(run, i, name, installed);
+    return true;
+  }
+  return false;
+}
+
+// Reports a failure of a component; true when the component counts as handled.
+bool report_component_failure(ModRun& run, const std::string& failure, const std::string& name) {
+  print_console_and_log("ERROR: %s\n", failure.c_str());
+  Dc::reset_d_compiler();
+  print_console_and_log("PLEASE email the file %s to %s\n", Util::log_file_name().c_str(),
+                        run.tp.author.c_str());
+  bool handled = false;
+  if (switches().always_yes) {
+    print_console_and_log("Automatically Skipping [%s] because of error.\n", name.c_str());
+    handled = true;
+  }
+  if (run.language) {
+    try {
+      use_language(run);
+    } catch (...) {
+      print_console_and_log("ERROR: %s\n", Util::describe_current().c_str());
+    }
+  }
+  return handled;
+}
+
+void component_step(ModRun& run, int i) {
+  std::string name;
+  try {
+    name = Dc::display_text(run.game, run.tp.components[i].name);
+  } catch (...) {
+    report_component_failure(run, Util::describe_current(), name);
+    return;
+  }
+  dump_log_state();
+  Dc::reset_d_compiler();
+  switch (run.choices[i]) {
+    case ComponentChoice::Skip:
+      return;
+    case ComponentChoice::Install:
+    case ComponentChoice::Uninstall:
+      try {
+        answer(run, i, run.choices[i] == ComponentChoice::Install ? "Y" : "U", name);
+      } catch (...) {
+        report_component_failure(run, Util::describe_current(), name);
+      }
+      return;
+    case ComponentChoice::Ask:
+      for (;;) {
+        if (is_installed(run.tp2_path, i))
+          print_console_and_log(
+              "\nInstall Component [%s]\n[R]e-Install, [N]o Change or [U]ninstall or [Q]uit? ",
+              name.c_str());
+        else
+          print_console_and_log("\nInstall Component [%s]\n[Y]es or [N]o or [Q]uit? ",
+                                name.c_str());
+        // At the end of input nothing more can be asked: the rest is skipped.
+        std::optional<std::string> reply = read_reply();
+        bool handled;
+        try {
+          handled = answer(run, i, reply ? Util::upper(*reply) : "Q", name);
+        } catch (...) {
+          handled = report_component_failure(run, Util::describe_current(), name);
+        }
+        Dc::reset_d_compiler();
+        if (handled) return;
+      }
+  }
+}
+
+// Puts back, oldest first, the components taken off to remove an earlier one; they move
+// to the end of the log.
+void reinstall_pass(Load::Game& game, const Main::LentOperations& ops) {
+  std::vector<InstallLogEntry> kept, reinstalled;
+  const size_t count = install_log().size();
+  for (size_t j = 0; j < count; ++j) {
+    InstallLogEntry e = install_log()[j];
+    if (e.state == InstallState::Installed) {
+      kept.push_back(e);
+      continue;
+    }
+    if (e.state == InstallState::Permanently_Uninstalled) continue;
+    print_console_and_log("\nRe-Installing [%s] component %d\n", e.tp2_file.c_str(), e.component);
+    try {
+      Tp2File other = ops.parse_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
+      Dc::reset_d_compiler();
+      clear_translations();
+      AllowMissing allow(other.allow_missing);
+      ModRun run{game, ops, e.tp2_file, other, std::nullopt, false, {}};
+      run.choices.assign(other.components.size(), ComponentChoice::Skip);
+      if (e.language >= 0 && static_cast<size_t>(e.language) < other.languages.size()) {
+        run.language = static_cast<size_t>(e.language);
+        print_console_and_log("Re-Installing Using Language [%s]\n",
+                              other.languages[*run.language].name.c_str());
+        load_language_tra_files(run);
+      }
+      if (e.component < 0 || static_cast<size_t>(e.component) >= other.components.size())
+        Util::fail("[%s] has no component %d", e.tp2_file.c_str(), e.component);
+      std::string name = Dc::display_text(game, other.components[e.component].name);
+      answer(run, e.component, "Y", name);
+      Dc::reset_d_compiler();
+      clear_translations();
+      reinstalled.push_back(InstallLogEntry{e.tp2_file, run.language_number(), e.component,
+                                            InstallState::Installed});
+    } catch (...) {
+      std::string failure = Util::describe_current();
+      Dc::reset_d_compiler();
+      clear_translations();
+      print_console_and_log("ERROR Re-Installing [%s] component %d\nTry to re-install it manually.\n%s\n",
+                            e.tp2_file.c_str(), e.component, failure.c_str());
+      e.state = InstallState::Permanently_Uninstalled;
+      kept.push_back(e);
+    }
+  }
+  kept.insert(kept.end(), reinstalled.begin(), reinstalled.end());
+  install_log() = std::move(kept);
+}
+
+}  // namespace
+
+// ---- the install log ----------------------------------------------------------------
+
+void read_install_log() {
+  try {
+    std::vector<InstallLogEntry> entries = read_install_log_file(install_log_name);
+    for (InstallLogEntry& e : entries) {
+      e.tp2_file = Util::upper(e.tp2_file);
+      e.state = InstallState::Installed;
+    }
+    install_log() = std::move(entries);
+  } catch (...) {
+    print_log_or_console("WARNING: parsing log [%s]: %s\n", install_log_name,
+                         Util::describe_current().c_str());
+    install_log().clear();
+  }
+}
+
+std::string install_log_text() {
+  std::string text =
+      "// Log of Currently Installed Zorvu Mods\n"
+      "// The top of the file is the 'oldest' mod\n"
+      "// ~TP2_File~ #language_number #component_number\n";
+  for (const InstallLogEntry& e : install_log()) {
+    // A path holding a tilde is written between double quotes, so that it reads back.
+    bool tilde = e.tp2_file.find('~') != std::string::npos;
+    std::string path = tilde ? "\"" + e.tp2_file + "\"" : "~" + e.tp2_file + "~";
+    switch (e.state) {
+      case InstallState::Installed:
+        text += Util::format("%s #%d #%d\n", path.c_str(), e.language, e.component);
+        break;
+      case InstallState::Permanently_Uninstalled:
+        text += Util::format("// Recently Uninstalled: %s #%d #%d\n", path.c_str(), e.language,
+                             e.component);
+        break;
+      case InstallState::Temporarily_Uninstalled:
+        print_console_and_log(
+            "Internal Error: saving a log with temporarily uninstalled module [%s] %d %d\n",
+            e.tp2_file.c_str(), e.language, e.component);
+        break;
+    }
+  }
+  return text;
+}
+
+void write_install_log() { Util::write_file_atomically(install_log_name, install_log_text()); }
+
+// ---- installed components -----------------------------------------------------------
+
+bool is_installed(const std::string& tp2_path, int n) {
+  return installed_entry(tp2_path, n) != nullptr;
+}
+
+void restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bool interactive) {
+  try {
+    const std::string set = tp.backup_dir + "/" + std::to_string(n);
+    const std::string list_name = set + "/UNINSTALL." + std::to_string(n);
+    // A component that wrote nothing has an empty list.
+    std::string text;
+    if (Util::size_of_file(list_name) > 0 || !Util::file_exists(list_name))
+      text = Util::read_whole_file(list_name);
+    std::vector<std::string> files;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) files.push_back(line);
+      start = end + 1;
+    }
+    print_console_and_log("Will uninstall %d files for [%s] component %d.\n",
+                          static_cast<int>(files.size()), tp2_path.c_str(), n);
+
+    // The k-th distinct file of one base name was copied under backup_copy_name(base, k).
+    std::map<std::string, int> seen;
+    for (const std::string& file : files) {
+      const std::string base = Util::base_name(file);
+      const int occurrence = ++seen[Util::upper(base)];
+      if (!inside_game(file)) {
+        print_console_and_log("WARNING: not restoring [%s]: not a file of the game\n",
+                              file.c_str());
+        continue;
+      }
+      const std::string copy = set + "/" + Util::backup_copy_name(base, occurrence);
+      if (Util::size_of_file(copy) > 0) {
+        print_log_or_console("  Restoring backed-up [%s]\n", copy.c_str());
+        Util::write_file_atomically(file, Util::read_whole_file(copy));
+        std::string on_disk = Util::resolve_path(copy);
+        if (::unlink(on_disk.c_str()) != 0)
+          print_log_or_console("Unable to Unlink [%s]: %s", copy.c_str(),
+                               Util::sys_error(copy).printed().c_str());
+      } else {
+        print_log_or_console("  Deleting [%s] (to restore original game condition)\n",
+                             file.c_str());
+        std::string on_disk = Util::resolve_path(file);
+        if (::unlink(on_disk.c_str()) != 0)
+          print_log_or_console("Unable to Unlink [%s]: %s", file.c_str(),
+                               Util::sys_error(file).printed().c_str());
+      }
+    }
+    std::string list_on_disk = Util::resolve_path(list_name);
+    if (::unlink(list_on_disk.c_str()) != 0 && Util::file_exists(list_name))
+      throw Util::sys_error(list_name);
+
+    if (n >= 0 && static_cast<size_t>(n) < tp.components.size())
+      for (const Tp2Action& a : tp.components[n].actions) {
+        if (const auto* u = std::get_if<AtUninstall>(&a.v))
+          run_command(u->command);
+        else if (const auto* iu = std::get_if<AtInteractiveUninstall>(&a.v); iu && interactive)
+          run_command(iu->command);
+      }
+    print_console_and_log("Uninstalled    %d files for [%s] component %d.\n",
+                          static_cast<int>(files.size()), tp2_path.c_str(), n);
+  } catch (...) {
+    print_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", tp2_path.c_str(), n,
+                          Util::describe_current().c_str());
+  }
+}
+
+bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2_path, int n,
+                         bool interactive) {
+  print_log_or_console("uninstall: %s %d\n", tp2_path.c_str(), n);
+  InstallLogEntry* own = installed_entry(tp2_path, n);
+  if (!own) {
+    print_console_and_log("Internal Error: trying to uninstall non-installed mod component [%s] %d\n",
+                          tp2_path.c_str(), n);
+    return false;
+  }
+  if (own->state == InstallState::Temporarily_Uninstalled) {
+    print_log_or_console("uninstall: %s %d already temporarily uninstalled\n", tp2_path.c_str(), n);
+    own->state = InstallState::Permanently_Uninstalled;
+    return true;
+  }
+  BackupSetAside aside;
+  auto& log = install_log();
+  bool result = true;
+  for (size_t j = log.size(); j-- > 0;) {
+    InstallLogEntry& e = log[j];
+    if (!(same_tp2(e.tp2_file, tp2_path) && e.component == n)) {
+      if (e.state != InstallState::Installed) continue;
+      print_log_or_console("We must temporarily uninstall [%s] component %d\n", e.tp2_file.c_str(),
+                           e.component);
+      try {
+        Tp2File other = ops.parse_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
+        restore_component(other, e.tp2_file, e.component, false);
+        e.state = InstallState::Temporarily_Uninstalled;
+      } catch (...) {
+        print_console_and_log(
+            "ERROR: This Mod is too old (or too new) to uninstall that component for you.\n"
+            "Upgrade to the newest versions of this mod and that one and try again.\n[%s]\n",
+            Util::describe_current().c_str());
+        result = false;
+        break;
+      }
+      continue;
+    }
+    if (e.state == InstallState::Installed) {
+      try {
+        Tp2File own_file = ops.parse_tp2_file(find_tp2(
+            {e.tp2_file, Util::base_name(e.tp2_file), tp2_path, Util::base_name(tp2_path)}));
+        restore_component(own_file, e.tp2_file, n, interactive);
+        e.state = InstallState::Permanently_Uninstalled;
+      } catch (...) {
+        print_console_and_log(
+            "ERROR: This Mod is too old (or too new) to uninstall that component for you.\n"
+            "Upgrade to the newest versions of this mod and that one and try again.\n");
+        result = false;
+      }
+    } else if (e.state == InstallState::Permanently_Uninstalled) {
+      print_console_and_log("Internal Error: mod component [%s] %d already uninstalled\n",
+                            e.tp2_file.c_str(), n);
+    }
+    break;
+  }
+  return result;
+}
+
+// ---- one TP2 file -------------------------------------------------------------------
+
+void handle_tp2(Load::Game& game, const Main::LentOperations& ops, const std::string& tp2_path,
+                const Tp2File& tp) {
+  AllowMissing allow(tp.allow_missing);
+  ModRun run{game, ops, tp2_path, tp, std::nullopt, true, {}};
+
+  if (!tp.languages.empty()) {
+    run.language = choose_language(tp);
+    use_language(run);
+  }
+
+  const int n = static_cast<int>(tp.components.size());
+  bool some_installed = false, some_not = false;
+  std::vector<bool> installed(n);
+  for (int i = 0; i < n; ++i) {
+    installed[i] = is_installed(tp2_path, i);
+    (installed[i] ? some_installed : some_not) = true;
+  }
+
+  const Switches& sw = switches();
+  for (int i = 0; i < n; ++i) {
+    if (sw.always_yes)
+      run.choices.push_back(ComponentChoice::Install);
+    else if (sw.always_uninstall)
+      run.choices.push_back(installed[i] ? ComponentChoice::Uninstall : ComponentChoice::Skip);
+    else
+      run.choices.push_back(ComponentChoice::Ask);
+  }
+
+  bool ask_every = false;
+  for (const Tp2Flag& f : tp.flags)
+    if (std::holds_alternative<AskEveryComponent>(f)) ask_every = true;
+  if (n > 4 && !sw.always_yes && !sw.always_uninstall && !ask_every) {
+    print_console_and_log(
+        "\nThis mod has %d distinct optional components.\nTo save time, you can choose what to "
+        "do with them at a high level rather\nthan being asked about each one.\n",
+        n);
+    auto set_all = [&](bool of_installed, ComponentChoice c) {
+      for (int i = 0; i < n; ++i)
+        if (installed[i] == of_installed) run.choices[i] = c;
+    };
+    if (some_not) {
+      std::string r = ask_group(
+          "\nWhat should be done with all components that are NOT YET installed?\n",
+          "[I]nstall them, [S]kip them, [A]sk about each one? ", {"I", "R", "S", "A"});
+      if (r == "I" || r == "R") set_all(false, ComponentChoice::Install);
+      if (r == "S") set_all(false, ComponentChoice::Skip);
+    }
+    if (some_installed) {
+      std::string r = ask_group(
+          "\nWhat should be done with all components that are ALREADY installed?\n",
+          "[R]e-install them, [U]ninstall them, [S]kip them, [A]sk about each one? ",
+          {"R", "I", "U", "S", "A"});
+      if (r == "R" || r == "I") set_all(true, ComponentChoice::Install);
+      if (r == "U") set_all(true, ComponentChoice::Uninstall);
+      if (r == "S") set_all(true, ComponentChoice::Skip);
+    }
+  }
+
+  for (int i = 0; i < n; ++i) component_step(run, i);
+
+  run.interactive = false;
+  reinstall_pass(game, ops);
+  write_install_log();
+}
+
+void reset_install_state() {
+  install_log().clear();
+  summary_lines().clear();
+}
+
+}  // namespace Tp

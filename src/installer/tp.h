@@ -1,0 +1,63 @@
+// The install engine: choosing a language and what to do with each component of a mod,
+// installing components inside backup sets (rolled back when an action fails), removing
+// them again (later components are taken off first and put back afterwards), and the
+// install log, which lists every installed component of every mod, oldest first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/lent.h"
+#include "installer/tp2.h"
+
+namespace Load {
+struct Game;
+}
+
+namespace Tp {
+
+// The install log file, in the current directory.
+inline constexpr const char* install_log_name = "Zorvu.log";
+
+enum class ComponentChoice { Install, Uninstall, Skip, Ask };
+
+// Every installed component of every mod, oldest first; held for the whole run.
+std::vector<InstallLogEntry>& install_log();
+// One "SUCCESSFULLY INSTALLED" line per installed component, newest first.
+std::vector<std::string>& summary_lines();
+
+const char* state_name(InstallState s);
+
+// Whether two TP2 paths name the same mod: their last components, upper-cased, are equal.
+bool same_tp2(const std::string& a, const std::string& b);
+
+// Reads the install log file into install_log(); a missing or unreadable file gives a
+// warning and an empty log.
+void read_install_log();
+// The text of the install log file for install_log() (temporarily removed components
+// are reported and left out).
+std::string install_log_text();
+void write_install_log();
+
+// Runs one parsed TP2 file found at `tp2_path` against the game.
+void handle_tp2(Load::Game& game, const Main::LentOperations& ops, const std::string& tp2_path,
+                const Tp2File& tp);
+
+// Whether component `n` of the mod is installed (its latest entry is not permanently
+// uninstalled).
+bool is_installed(const std::string& tp2_path, int n);
+
+// Removes component `n` of the mod, first taking off every component installed after it
+// (they are put back at the end of the current TP2 file).  False when that did not work.
+// The backup set open at the time (a component being installed) is kept.
+bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2_path, int n,
+                         bool interactive);
+
+// Puts back the files that component `n` of `tp` wrote, from its backup set, and runs its
+// uninstall commands.  Failures are reported here and not passed on.
+void restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bool interactive);
+
+// Back to the state of a fresh run (for tests).
+void reset_install_state();
+
+}  // namespace Tp
