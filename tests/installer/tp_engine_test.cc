@@ -1,0 +1,314 @@
+// Installing and removing mods as a player does it: the program runs in a directory that
+// holds the mods, answers come from standard input, and the install log, the backup sets
+// and the game files are checked afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/util.h"
+#include "resources/game_files.h"
+#include "support/cli.h"
+
+using TestSupport::RunOptions;
+using TestSupport::RunResult;
+using TestSupport::run_zorvu;
+using TestSupport::TempDir;
+
+namespace {
+
+const std::string log_header =
+    "// Log of Currently Installed Zorvu Mods\n"
+    "// The top of the file is the 'oldest' mod\n"
+    "// ~TP2_File~ #language_number #component_number\n";
+
+bool has(const std::string& out, const std::string& piece) {
+  return out.find(piece) != std::string::npos;
+}
+
+size_t count_of(const std::string& out, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = out.find(piece); at != std::string::npos; at = out.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// The pieces appear in `out` in this order.
+::testing::AssertionResult in_order(const std::string& out, const std::vector<std::string>& pieces) {
+  size_t at = 0;
+  for (const std::string& p : pieces) {
+    size_t found = out.find(p, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "missing (in order): [" << p << "]\n" << out;
+    at = found + p.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A TP2 file with these components (each "NAME" or "NAME\nactions") after the header.
+std::string mod(const std::string& backup, const std::vector<std::string>& components,
+                const std::string& before_components = "") {
+  std::string t = "BACKUP ~" + backup + "~ AUTHOR ~someone@example.org~\n" + before_components;
+  for (const std::string& c : components) {
+    size_t nl = c.find('\n');
+    t += "BEGIN ~" + c.substr(0, nl) + "~\n";
+    if (nl != std::string::npos) t += c.substr(nl + 1) + "\n";
+  }
+  return t;
+}
+
+struct Mods {
+  TempDir dir;
+  Mods() { dir.write("bk/.keep", ""); }
+  RunResult run(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), "--nogame");
+    RunOptions o;
+    o.cwd = dir.path();
+    o.input = input;
+    return run_zorvu(args, o);
+  }
+  std::string log() { return dir.exists("Zorvu.log") ? dir.read("Zorvu.log") : "(no log)"; }
+};
+
+TEST(TpEngineChoice, LanguageMenuAndLanguageNumber) {
+  struct Case {
+    std::string languages;
+    std::string input;
+    size_t menus;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"", "", 0, "~MOD.TP2~ #0 #0\n"},
+      {"LANGUAGE ~English~ ~en~\n", "", 0, "~MOD.TP2~ #0 #0\n"},
+      {"LANGUAGE ~English~ ~en~\nLANGUAGE ~Deutsch~ ~de~\n", "x\n2\n-1\n1\n", 4,
+       "~MOD.TP2~ #1 #0\n"},
+  };
+  for (const Case& c : cases) {
+    Mods m;
+    m.dir.write("mod.tp2", mod("mod/backup", {"Only"}, c.languages));
+    m.dir.write("mod/backup/.keep", "");
+    RunResult r = m.run({"--yes", "mod.tp2"}, c.input);
+    EXPECT_EQ(count_of(r.out, "\nChoose your language:\n"), c.menus) << r.out;
+    EXPECT_EQ(m.log(), log_header + c.logged) << r.out;
+    if (c.menus) {
+      EXPECT_TRUE(has(r.out, " 0 [English]\n 1 [Deutsch]\nUsing Language [Deutsch]\n"));
+    }
+  }
+}
+
+// Without standard input no language can be chosen: the mod is refused, nothing changes.
+TEST(TpEngineChoice, EndOfInputRefusesTheLanguageMenu) {
+  Mods m;
+  m.dir.write("mod.tp2", mod("mod/backup", {"Only"},
+                             "LANGUAGE ~English~ ~en~\nLANGUAGE ~Deutsch~ ~de~\n"));
+  RunResult r = m.run({"mod.tp2"});
+  EXPECT_EQ(count_of(r.out, "\nChoose your language:\n"), 1u) << r.out;
+  EXPECT_TRUE(has(r.out, "ERROR: problem parsing TP file [mod.tp2]: ")) << r.out;
+  EXPECT_FALSE(m.dir.exists("Zorvu.log"));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(TpEngineChoice, GroupQuestionsOnlyForMoreThanFourComponents) {
+  const std::string group = "\nThis mod has 5 distinct optional components.\n";
+  {
+    Mods m;  // five components: one answer for all that are not installed
+    m.dir.write("mod.tp2", mod("bk", {"A", "B", "C", "D", "E"}));
+    RunResult r = m.run({"mod.tp2"}, "x\ni\n");
+    EXPECT_TRUE(in_order(r.out, {group, "NOT YET installed?\n[I]nstall them, [S]kip them, [A]sk about each one? ",
+                                 "NOT YET installed?\n", "Installing [A]", "Installing [E]"}));
+    EXPECT_FALSE(has(r.out, "ALREADY installed")) << r.out;
+    EXPECT_FALSE(has(r.out, "Install Component [")) << r.out;
+    EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n~MOD.TP2~ #0 #1\n~MOD.TP2~ #0 #2\n"
+                                    "~MOD.TP2~ #0 #3\n~MOD.TP2~ #0 #4\n");
+    // Now all are installed: only the second question.  Uninstall them all.
+    r = m.run({"mod.tp2"}, "u\n");
+    EXPECT_TRUE(has(r.out, "ALREADY installed?\n[R]e-install them, [U]ninstall them, [S]kip them, [A]sk about each one? "));
+    EXPECT_FALSE(has(r.out, "NOT YET")) << r.out;
+    EXPECT_EQ(count_of(r.out, "SUCCESSFULLY REMOVED ["), 5u) << r.out;
+    EXPECT_EQ(m.log(), log_header);
+  }
+  for (const std::string& flags : {std::string(""), std::string("ASK_EVERY_COMPONENT\n")}) {
+    Mods m;
+    std::vector<std::string> comps = {"A", "B", "C", "D"};
+    if (!flags.empty()) comps.push_back("E");
+    m.dir.write("mod.tp2", mod("bk", comps, flags));
+    RunResult r = m.run({"mod.tp2"}, "n\n");
+    EXPECT_FALSE(has(r.out, "distinct optional components")) << r.out;
+    EXPECT_TRUE(in_order(r.out, {"\nInstall Component [A]\n[Y]es or [N]o or [Q]uit? ",
+                                 "\nSkipping [A]\n", "\nInstall Component [B]\n"}));
+  }
+}
+
+// "Q" skips every remaining component; unknown replies ask again; the end of input quits.
+TEST(TpEngineChoice, QuitAndUnknownRepliesAndEndOfInput) {
+  Mods m;
+  m.dir.write("mod.tp2", mod("bk", {"A", "B", "C"}));
+  RunResult r = m.run({"mod.tp2"}, "what\nq\n");
+  EXPECT_EQ(count_of(r.out, "\nInstall Component [A]\n"), 2u) << r.out;
+  EXPECT_FALSE(has(r.out, "Install Component [B]")) << r.out;
+  EXPECT_EQ(m.log(), log_header);
+
+  r = m.run({"mod.tp2"}, "y\n");  // then no more input
+  EXPECT_TRUE(in_order(r.out, {"Installing [A]", "\nInstall Component [B]\n", "\nPress ENTER to exit.\n"}));
+  EXPECT_FALSE(has(r.out, "Install Component [C]")) << r.out;
+  EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
+}
+
+TEST(TpEngineChoice, YesAndUninstallSwitchesAskNothing) {
+  Mods m;
+  m.dir.write("mod.tp2", mod("bk", {"One", "Two", "Three"}));
+  m.dir.write("Zorvu.log", log_header + "~OTHER/MOD.TP2~ #0 #1\n");
+  RunResult r = m.run({"--yes", "mod.tp2"});
+  EXPECT_FALSE(has(r.out, "Install Component")) << r.out;
+  // Component 1 (logged under another directory: the same mod) was installed: it is
+  // removed first, which takes off component 0, installed after it, until the end.
+  EXPECT_TRUE(in_order(r.out, {"Installing [One]", "\nRemoving old installation of [Two] first ...\n",
+                               "We must temporarily uninstall [MOD.TP2] component 0\n",
+                               "\nSUCCESSFULLY REMOVED OLD [Two]\n\n", "Installing [Two]",
+                               "Installing [Three]", "\nRe-Installing [MOD.TP2] component 0\n"}));
+  EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #1\n~MOD.TP2~ #0 #2\n~MOD.TP2~ #0 #0\n");
+  // The summary comes last, newest first.
+  EXPECT_TRUE(in_order(r.out, {"\nSUCCESSFULLY INSTALLED [One]\n\nSUCCESSFULLY INSTALLED [Three]\n"
+                               "\nSUCCESSFULLY INSTALLED [Two]\n\nSUCCESSFULLY INSTALLED [One]\n"
+                               "\nPress ENTER"}));
+
+  m.dir.write("Zorvu.log", log_header + "~MOD.TP2~ #0 #0\n~MOD.TP2~ #0 #2\n");
+  r = m.run({"--uninstall", "mod.tp2"});
+  EXPECT_FALSE(has(r.out, "Install Component")) << r.out;
+  EXPECT_TRUE(in_order(r.out, {"\nRemoving [One]\n", "\n\nSUCCESSFULLY REMOVED [One]\n\n",
+                               "\nRemoving [Three]\n", "SUCCESSFULLY REMOVED [Three]"}));
+  EXPECT_FALSE(has(r.out, "[Two]")) << r.out;
+  EXPECT_EQ(m.log(), log_header);
+}
+
+TEST(TpEngineLog, UnreadableLogIsWarnedAboutAndStartsEmpty) {
+  Mods m;
+  m.dir.write("mod.tp2", mod("bk", {"One"}));
+  m.dir.write("Zorvu.log", "~A.TP2~ #0 zero\n");
+  RunResult r = m.run({"--yes", "mod.tp2"});
+  EXPECT_TRUE(has(r.out, "WARNING: parsing log [Zorvu.log]: ")) << r.out;
+  EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
+}
+
+// A failing action rolls the component back and reports it; the log is left as it was.
+// Asked interactively, the question comes again.
+TEST(TpEngineInstall, FailingComponentIsReportedAndRolledBack) {
+  Mods m;
+  m.dir.write("mod.tp2", mod("bk", {"Good", "Bad\nFAIL ~broken~"}));
+  RunResult r = m.run({"--log", "run.log", "mod.tp2"}, "y\ny\nn\n");
+  EXPECT_TRUE(in_order(r.out, {"Installing [Good]", "\nInstalling [Bad]\n",
+                               "\nERROR Installing [Bad], rolling back to previous state\n",
+                               "Will uninstall 0 files for [mod.tp2] component 1.\n",
+                               "ERROR: ", "PLEASE email the file run.log to someone@example.org\n",
+                               "\nInstall Component [Bad]\n", "\nSkipping [Bad]\n"}));
+  EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
+  EXPECT_FALSE(has(r.out, "SUCCESSFULLY INSTALLED [Bad]")) << r.out;
+
+  r = m.run({"--yes", "mod.tp2"});
+  EXPECT_TRUE(has(r.out, "Automatically Skipping [Bad] because of error.\n")) << r.out;
+  EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
+}
+
+// Removing a component first takes off every component installed after it, newest first,
+// and puts them back afterwards, oldest first, at the end of the log.  Each backup set
+// restores what was there before its component, two files of one base name included.
+TEST(TpEngineUninstall, LaterComponentsComeOffAndGoBackOn) {
+  Mods m;
+  m.dir.write("c.tp2", mod("c/bk", {"C0"}));
+  m.dir.write("a.tp2", mod("a/bk", {"A0", "A1"}));
+  m.dir.write("b.tp2", mod("b/bk", {"B0"}));
+  m.dir.write("Zorvu.log", log_header + "~C.TP2~ #0 #0\n~A.TP2~ #0 #0\n~B.TP2~ #0 #0\n~A.TP2~ #0 #1\n");
+  const std::string second = Util::backup_copy_name("X.ITM", 2);
+  m.dir.write("a/bk/0/UNINSTALL.0", "override/x.itm\nother/X.ITM\noverride/new.itm\n");
+  m.dir.write("a/bk/0/x.itm", "orig-x");
+  m.dir.write("a/bk/0/" + second, "orig-other");
+  m.dir.write("b/bk/0/UNINSTALL.0", "override/x.itm\n");
+  m.dir.write("b/bk/0/x.itm", "x after A0");
+  m.dir.write("a/bk/1/UNINSTALL.1", "override/x.itm\nother/X.ITM\n");
+  m.dir.write("a/bk/1/x.itm", "x after B0");
+  m.dir.write("a/bk/1/" + second, "other after A0");
+  m.dir.write("override/x.itm", "x after A1");
+  m.dir.write("other/X.ITM", "other after A1");
+  m.dir.write("override/new.itm", "made by A0");
+
+  RunResult r = m.run({"a.tp2"}, "u\nn\n");
+  EXPECT_TRUE(in_order(r.out, {"\nRemoving [A0]\n",
+                               "We must temporarily uninstall [A.TP2] component 1\n",
+                               "Will uninstall 2 files for [A.TP2] component 1.\n",
+                               "We must temporarily uninstall [B.TP2] component 0\n",
+                               "Will uninstall 1 files for [B.TP2] component 0.\n",
+                               "Will uninstall 3 files for [A.TP2] component 0.\n",
+                               "  Restoring backed-up [a/bk/0/x.itm]\n",
+                               "  Restoring backed-up [a/bk/0/" + second + "]\n",
+                               "  Deleting [override/new.itm] (to restore original game condition)\n",
+                               "Uninstalled    3 files for [A.TP2] component 0.\n",
+                               "SUCCESSFULLY REMOVED [A0]",
+                               // A1 now counts as installed (taken off for a moment).
+                               "\nInstall Component [A1]\n[R]e-Install, [N]o Change",
+                               "\nRe-Installing [B.TP2] component 0\n",
+                               "\nRe-Installing [A.TP2] component 1\n"}));
+  EXPECT_FALSE(has(r.out, "C.TP2] component")) << r.out;
+  EXPECT_EQ(m.log(), log_header + "~C.TP2~ #0 #0\n~B.TP2~ #0 #0\n~A.TP2~ #0 #1\n");
+  EXPECT_EQ(m.dir.read("override/x.itm"), "orig-x");
+  EXPECT_EQ(m.dir.read("other/X.ITM"), "orig-other");
+  EXPECT_FALSE(m.dir.exists("override/new.itm"));
+  EXPECT_FALSE(m.dir.exists("a/bk/0/UNINSTALL.0"));
+  for (const char* copy : {"a/bk/0/x.itm", "b/bk/0/x.itm", "a/bk/1/x.itm"})
+    EXPECT_FALSE(m.dir.exists(copy)) << copy;
+  EXPECT_FALSE(m.dir.exists("a/bk/0/" + second));
+}
+
+// A component taken off that cannot be put back stays in the log as a comment, and the
+// user is told to install it again.
+TEST(TpEngineUninstall, FailedReinstallIsLoggedAsRecentlyUninstalled) {
+  Mods m;
+  m.dir.write("a.tp2", mod("a/bk", {"A0"}));
+  m.dir.write("b.tp2", mod("b/bk", {"B0\nFAIL ~no longer~"}));
+  m.dir.write("a/bk/0/UNINSTALL.0", "");
+  m.dir.write("b/bk/0/UNINSTALL.0", "");
+  m.dir.write("Zorvu.log", log_header + "~A.TP2~ #0 #0\n~B.TP2~ #0 #0\n");
+  RunResult r = m.run({"--uninstall", "a.tp2"});
+  EXPECT_TRUE(in_order(r.out, {"We must temporarily uninstall [B.TP2] component 0\n",
+                               "SUCCESSFULLY REMOVED [A0]", "\nRe-Installing [B.TP2] component 0\n",
+                               "ERROR Re-Installing [B.TP2] component 0\nTry to re-install it manually.\n"}));
+  EXPECT_EQ(m.log(), log_header + "// Recently Uninstalled: ~B.TP2~ #0 #0\n");
+}
+
+// A component whose TP2 file is gone cannot be taken off: the removal fails and nothing
+// is restored.
+TEST(TpEngineUninstall, LaterComponentWithoutItsTp2StopsTheRemoval) {
+  Mods m;
+  m.dir.write("a.tp2", mod("a/bk", {"A0"}));
+  m.dir.write("a/bk/0/UNINSTALL.0", "override/x.itm\n");
+  m.dir.write("override/x.itm", "changed");
+  m.dir.write("Zorvu.log", log_header + "~A.TP2~ #0 #0\n~GONE.TP2~ #0 #0\n");
+  RunResult r = m.run({"--uninstall", "a.tp2"});
+  EXPECT_TRUE(in_order(r.out, {"We must temporarily uninstall [GONE.TP2] component 0\n",
+                               "ERROR: This Mod is too old (or too new) to uninstall that component for you.\n"
+                               "Upgrade to the newest versions of this mod and that one and try again.\n"
+                               "[Failure(\"TP2 not found!\")]\n",
+                               "ERROR: Failure(\"uninstallation error\")\n"}));
+  EXPECT_EQ(m.dir.read("override/x.itm"), "changed");
+  EXPECT_EQ(m.log(), log_header + "~A.TP2~ #0 #0\n~GONE.TP2~ #0 #0\n");
+}
+
+// Started as setup-NAME, the program installs NAME.TP2 and ends with its summary.
+TEST(TpEngineSetup, SetupProgramInstallsItsMod) {
+  TempDir dir;
+  dir.write("MYMOD.TP2", mod("mymod/backup", {"Main part"}, "LANGUAGE ~English~ ~en~\n"));
+  dir.write("mymod/backup/.keep", "");
+  dir.write("chitin.key", TestGame::key_file({}, {}));
+  dir.write("dialog.tlk", TestGame::tlk_file({{"Hello"}}));
+  RunOptions o;
+  o.cwd = dir.path();
+  o.program = "setup-mymod";
+  o.input = "y\n\n";
+  RunResult r = run_zorvu({}, o);
+  EXPECT_TRUE(in_order(r.out, {"Using Language [English]\n", "\nInstall Component [Main part]\n",
+                               "\nInstalling [Main part]\n",
+                               "\nSUCCESSFULLY INSTALLED [Main part]\n\nPress ENTER to exit.\n"}));
+  EXPECT_EQ(dir.read("Zorvu.log"), log_header + "~MYMOD.TP2~ #0 #0\n");
+  EXPECT_TRUE(dir.exists("mymod/backup/0/UNINSTALL.0"));
+  EXPECT_TRUE(has(dir.read("SETUP-MYMOD.DEBUG"), "SUCCESSFULLY INSTALLED [Main part]"));
+}
+
+}  // namespace
