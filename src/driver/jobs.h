@@ -6,7 +6,14 @@
 
 #include "driver/options.h"
 
+namespace Load {
+struct Game;
+}
+
 namespace Main {
+
+// The game of the run; fails with "no game loaded" before the game is loaded.
+Load::Game& game_of_run();
 
 // Game data (jobs_resources.cc).
 void load_game_job(DriverOptions& o);                 // load or create the game, new-string base

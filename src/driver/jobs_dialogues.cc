@@ -20,11 +20,6 @@ namespace Main {
 
 namespace {
 
-Load::Game& game_of_run() {
-  Load::Game* game = Load::current_game();
-  if (!game) throw Util::Failure("no game loaded");
-  return *game;
-}
 
 // A path the user gave relative to nothing in particular goes under --out; one that is
 // absolute or starts with ./ or ../ is taken as it is.

@@ -1,6 +1,5 @@
 // The jobs on game data: loading the game, the string and archive queries, new strings,
 // merged tables and the writing of the string tables.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,17 +114,9 @@ void biff_get_job(DriverOptions& o, Load::Game& g) {
 void make_biff_job(DriverOptions& o, Load::Game& g) {
   if (!o.make_biff_dir) return;
   const std::string& dir = *o.make_biff_dir;
-  DIR* d = ::opendir(Util::resolve_path(dir).c_str());
-  if (!d) throw Util::sys_error(dir);
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  ::closedir(d);
+  std::vector<std::string> names = Util::directory_names(dir);
   if (names.empty()) return;
   // The directory's own order is taken as sorted by name; the builder gets it reversed.
-  std::sort(names.begin(), names.end());
   std::vector<std::string> paths;
   for (auto it = names.rbegin(); it != names.rend(); ++it) paths.push_back(dir + "/" + *it);
   Key::KeyIndex key = Biff::make_biff(g.key, "data\\" + dir + ".bif", paths);

@@ -21,11 +21,6 @@ Bcs::Script parse_script_text(const std::string& name, const std::string& text) 
 
 namespace {
 
-Load::Game& game_of_run() {
-  Load::Game* game = Load::current_game();
-  if (!game) throw Util::Failure("no game loaded");
-  return *game;
-}
 
 // The script's text: the file when it exists and is not empty, otherwise the game's
 // resource BASE.EXT.

@@ -11,16 +11,6 @@
 
 namespace Main {
 
-namespace {
-
-Load::Game& game_of_run() {
-  Load::Game* game = Load::current_game();
-  if (!game) throw Util::Failure("no game loaded");
-  return *game;
-}
-
-}  // namespace
-
 void automate_job(DriverOptions& o) {
   if (o.automate_dirs.empty()) return;
   Automate::automate_tp2(game_of_run(), o.automate_dirs, o.automate_min, o.text_out());

@@ -7,16 +7,6 @@
 
 namespace Main {
 
-namespace {
-
-Load::Game& game_of_run() {
-  Load::Game* game = Load::current_game();
-  if (!game) throw Util::Failure("no game loaded");
-  return *game;
-}
-
-}  // namespace
-
 void forceify_job(DriverOptions& o) {
   Translate::forceify_file(game_of_run(), *o.forceify_input, o.d_outputs.front());
 }

@@ -85,6 +85,12 @@ std::string native_command(const std::string& command) {
 
 }  // namespace
 
+Load::Game& game_of_run() {
+  Load::Game* game = Load::current_game();
+  if (!game) throw Util::Failure("no game loaded");
+  return *game;
+}
+
 void run_main(int argc, char** argv) {
   DriverOptions& o = driver_options();
   const std::string program = argc > 0 && argv[0] ? argv[0] : "";

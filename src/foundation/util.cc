@@ -1,9 +1,11 @@
 #include "foundation/util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -203,6 +205,19 @@ std::string base_name(const std::string& path) {
 std::string dir_name(const std::string& path) {
   size_t sep = path.find_last_of("/\\");
   return sep == std::string::npos ? "" : path.substr(0, sep);
+}
+
+std::vector<std::string> directory_names(const std::string& dir) {
+  DIR* d = ::opendir(resolve_path(dir).c_str());
+  if (!d) throw sys_error(dir);
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // ---- backups ------------------------------------------------------------------------

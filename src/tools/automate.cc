@@ -1,6 +1,5 @@
 #include "tools/automate.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -120,21 +119,6 @@ void automate_file(Load::Game& game, long long minimum, Util::Output& output,
   }
 }
 
-// The names in a directory, "." and ".." left out, sorted so that a run does not depend
-// on the order in which the file system happens to keep them.
-std::vector<std::string> directory_entries(const std::string& dir) {
-  DIR* d = ::opendir(Util::resolve_path(dir).c_str());
-  if (!d) throw Util::sys_error(dir);
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool is_regular_file(const std::string& path) {
   struct stat st;
   return ::stat(Util::resolve_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -175,7 +159,7 @@ void automate_tp2(Load::Game& game, const std::list<std::string>& directories,
                   long long minimum, Util::Output& output) {
   for (const std::string& dir : directories) {
     if (is_regular_file(dir)) continue;
-    for (const std::string& entry : directory_entries(dir)) {
+    for (const std::string& entry : Util::directory_names(dir)) {
       std::string path = dir + "/" + entry;
       if (Util::size_of_file(path) > 0) automate_file(game, minimum, output, path, entry);
     }

@@ -1,6 +1,5 @@
 #include "tools/compare.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -47,21 +46,6 @@ std::vector<Dc::TranslationPair> read_translations(const std::string& path) {
 bool is_regular_file(const std::string& path) {
   struct stat st;
   return ::stat(Util::resolve_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The names in a directory, sorted so that a run does not depend on the order in which
-// the file system keeps them.
-std::vector<std::string> directory_names(const std::string& dir) {
-  DIR* d = ::opendir(Util::resolve_path(dir).c_str());
-  if (!d) throw Util::sys_error(dir);
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace
@@ -164,7 +148,7 @@ void compare_translations(const std::string& from, const std::string& to, Util::
     compare_translation_files(from, to, output);
     return;
   }
-  for (const std::string& name : directory_names(from))
+  for (const std::string& name : Util::directory_names(from))
     if (is_regular_file(from + "/" + name))
       compare_translation_files(from + "/" + name, to + "/" + name, output);
 }
