@@ -23,24 +23,32 @@ step "the game's archive and CHITIN.KEY, from example/game/resources"
 cp -R "$root/example/game/resources" EXAMPLE
 "$zorvu" --nogame --make-biff EXAMPLE </dev/null
 rm -r EXAMPLE
+mkdir override
 
 step "the game as the program sees it"
 "$zorvu" --game . --list-biffs --list-files --string 1 --log ../zorvu.log </dev/null
 
-step "the example mod"
-mkdir -p override
-cp -R "$root/example/mod/examplemod" .
-"$zorvu" --game . examplemod/gateguard.baf --out override --tlkout dialog.tlk </dev/null
-if [ -s override/gateguard.bcs ]; then
-  step "its script, read back from the game"
-  "$zorvu" --game . GATEGUARD.BCS --out .. </dev/null
-  cat ../GATEGUARD.BAF
-  step "the printed script compiles back to the same bytes"
-  "$zorvu" --game . ../GATEGUARD.BAF --out .. </dev/null >/dev/null
-  cmp ../GATEGUARD.bcs override/gateguard.bcs && echo "same bytes"
-else
-  echo "(compiling scripts is not part of the program yet)"
-fi
+step "the example mod, installed as a player would: ./setup-examplemod"
+cp -R "$root/example/mod/examplemod" "$root/example/mod/examplemod.tp2" .
+# The mod's item: an empty item whose name the installer sets.
+{ printf 'ITM V1  '; head -c 106 /dev/zero; } > examplemod/guard.itm
+ln -s "$zorvu" setup-examplemod
+./setup-examplemod --yes </dev/null
+
+step "what it installed"
+ls override
+"$zorvu" --game . --string 4 --string 5 </dev/null | grep '^String'
+"$zorvu" --game . GATEGUARD.BCS --out .. </dev/null >/dev/null
+cat ../GATEGUARD.BAF
+cat Zorvu.log 2>/dev/null || ls
+
+step "the printed script compiles back to the same bytes"
+"$zorvu" --game . ../GATEGUARD.BAF --out .. </dev/null >/dev/null
+cmp ../GATEGUARD.bcs override/gateguard.bcs && echo "same bytes"
+
+step "and uninstalled again"
+./setup-examplemod --uninstall </dev/null
+echo "override/ now holds: [$(ls override)]"
 
 echo
 echo "== done: the game is in example/run/game"
