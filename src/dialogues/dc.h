@@ -1,0 +1,55 @@
+// The D compiler: a batch of D actions carried out against the game's dialogues.  New
+// dialogues are created, the dialogues the actions patch are loaded, every action is
+// applied to them in memory, COPY_TRANS is expanded, chains and interjections become
+// states, and at the end every symbolic label becomes a state number and every text a
+// string number.  The caller then saves the dialogues of the batch.
+//
+// Actions from several D files may be queued and compiled as one batch; they see each
+// other's dialogues.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogues/d_actions.h"
+#include "dialogues/dlg.h"
+
+namespace Load {
+struct Game;
+}
+
+namespace Dc {
+
+// ---- the batch ----------------------------------------------------------------------
+// Actions parsed and waiting to be compiled, in the order queued.
+std::vector<DAction>& d_action_queue();
+void queue_d_actions(std::vector<DAction> actions);
+
+// The dialogues created or loaded by the current batch, in the order they entered it.
+std::vector<Dlg::Dialogue*> batch_dialogues();
+// The batch's dialogue of that name (any case), or null.
+Dlg::Dialogue* batch_dialogue(const std::string& name);
+
+// Empties the queue and the batch's dialogues.  The generated-label counter, the
+// translations and the new strings are kept.
+void reset_d_compiler();
+
+// ---- compiling ----------------------------------------------------------------------
+// Runs the actions in order against `game`.  On success every dialogue of the batch is
+// complete (only state numbers as targets, only string numbers as texts); any failure
+// aborts the whole batch, after its messages.
+void compile_d_actions(Load::Game& game, std::vector<DAction> actions);
+
+// The batch's dialogue of that name, else a copy read from the game (not added to the
+// batch).  A dialogue the game does not have fails as the resource lookup reports it.
+std::shared_ptr<const Dlg::Dialogue> lookup_dialogue(Load::Game& game, const std::string& name);
+// The batch's dialogue of that name, read from the game and added first if needed.
+Dlg::Dialogue& ensure_dialogue(Load::Game& game, const std::string& name);
+
+// The state number that `label` names in `dialogue`: a label of the batch's dialogue, or,
+// for a dialogue outside the batch, the label read as an integer.  Reports and fails with
+// "cannot resolve label" when there is none (or more than one).
+int resolve_label(const std::string& dialogue, const std::string& label);
+
+}  // namespace Dc
