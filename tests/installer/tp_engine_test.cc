@@ -208,27 +208,96 @@ TEST(TpEngineInstall, FailingComponentIsReportedAndRolledBack) {
   EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
 }
 
+// The files of a component are backed up as it writes them and put back exactly when it
+// is removed: two files with one base name each get their own copy, a file the component
+// created is deleted, and the backup set is left empty.
+TEST(TpEngineFiles, UninstallRestoresEveryFileExactly) {
+  Mods m;
+  m.dir.write("mod.tp2", mod("bk", {"Copies\nCOPY ~mod/a.itm~ ~override/x.itm~ ~mod/b.itm~ ~other/x.itm~"
+                                    " ~mod/c.itm~ ~override~"}));
+  m.dir.write("mod/a.itm", "new a");
+  m.dir.write("mod/b.itm", "new b");
+  m.dir.write("mod/c.itm", "new c");
+  const std::string x1("first\0\r\n\xff", 9), x2 = "second";
+  m.dir.write("override/x.itm", x1);
+  m.dir.write("other/X.ITM", x2);
+
+  RunResult r = m.run({"--yes", "mod.tp2"});
+  EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
+  EXPECT_EQ(m.dir.read("bk/0/UNINSTALL.0"), "override/x.itm\nother/x.itm\noverride/c.itm\n");
+  EXPECT_EQ(m.dir.read("bk/0/x.itm"), x1);
+  EXPECT_EQ(m.dir.read("bk/0/" + Util::backup_copy_name("x.itm", 2)), x2);
+  EXPECT_EQ(m.dir.read("override/x.itm"), "new a");
+  EXPECT_EQ(m.dir.read("other/X.ITM"), "new b");
+  EXPECT_EQ(m.dir.read("override/c.itm"), "new c");
+
+  r = m.run({"--uninstall", "mod.tp2"});
+  EXPECT_TRUE(in_order(r.out, {"Will uninstall 3 files for [MOD.TP2] component 0.\n",
+                               "  Restoring backed-up [bk/0/x.itm]\n",
+                               "  Deleting [override/c.itm] (to restore original game condition)\n",
+                               "Uninstalled    3 files for [MOD.TP2] component 0.\n"}));
+  EXPECT_EQ(m.dir.read("override/x.itm"), x1);
+  EXPECT_EQ(m.dir.read("other/X.ITM"), x2);
+  EXPECT_FALSE(m.dir.exists("override/c.itm"));
+  EXPECT_EQ(m.log(), log_header);
+  for (const std::string& f : {std::string("UNINSTALL.0"), std::string("x.itm"),
+                               Util::backup_copy_name("x.itm", 2)})
+    EXPECT_FALSE(m.dir.exists("bk/0/" + f)) << f;
+}
+
+// An action that fails after others have written files leaves the game as it was.
+TEST(TpEngineFiles, FailedInstallLeavesTheGameAsItWas) {
+  Mods m;
+  m.dir.write("mod.tp2", mod("bk", {"Half\nCOPY ~mod/a.itm~ ~override/x.itm~ ~mod/a.itm~ ~override/y.itm~\n"
+                                    "FAIL ~stop here~"}));
+  m.dir.write("mod/a.itm", "new");
+  m.dir.write("override/x.itm", "old x");
+  RunResult r = m.run({"--yes", "mod.tp2"});
+  EXPECT_TRUE(in_order(r.out, {"ERROR Installing [Half], rolling back to previous state\n",
+                               "  Restoring backed-up [bk/0/x.itm]\n", "  Deleting [override/y.itm]",
+                               "ERROR: Failure(\"stop here\")\n"}));
+  EXPECT_EQ(m.dir.read("override/x.itm"), "old x");
+  EXPECT_FALSE(m.dir.exists("override/y.itm"));
+  EXPECT_FALSE(m.dir.exists("bk/0/x.itm"));
+  EXPECT_EQ(m.log(), log_header);
+}
+
+// Re-installing first removes the old installation, so the new backup holds the file as
+// it was before the mod, and removing the component afterwards gets that back.
+TEST(TpEngineFiles, ReinstallBacksUpTheOriginalAgain) {
+  Mods m;
+  m.dir.write("mod.tp2", mod("bk", {"One\nCOPY ~mod/a.itm~ ~override/x.itm~", "Two"}));
+  m.dir.write("mod/a.itm", "version 1");
+  m.dir.write("override/x.itm", "original");
+  m.run({"--yes", "mod.tp2"});
+  m.dir.write("mod/a.itm", "version 2");
+  RunResult r = m.run({"mod.tp2"}, "r\nn\n");
+  EXPECT_TRUE(in_order(r.out, {"\nRemoving old installation of [One] first ...\n",
+                               "We must temporarily uninstall [MOD.TP2] component 1\n",
+                               "  Restoring backed-up [bk/0/x.itm]\n", "\nInstalling [One]\n",
+                               "\nRe-Installing [MOD.TP2] component 1\n"}));
+  EXPECT_EQ(m.dir.read("override/x.itm"), "version 2");
+  EXPECT_EQ(m.dir.read("bk/0/x.itm"), "original");
+  EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n~MOD.TP2~ #0 #1\n");
+  m.run({"--uninstall", "mod.tp2"});
+  EXPECT_EQ(m.dir.read("override/x.itm"), "original");
+}
+
 // Removing a component first takes off every component installed after it, newest first,
-// and puts them back afterwards, oldest first, at the end of the log.  Each backup set
-// restores what was there before its component, two files of one base name included.
+// and puts them back afterwards, oldest first, at the end of the log; older entries stay.
 TEST(TpEngineUninstall, LaterComponentsComeOffAndGoBackOn) {
   Mods m;
   m.dir.write("c.tp2", mod("c/bk", {"C0"}));
-  m.dir.write("a.tp2", mod("a/bk", {"A0", "A1"}));
-  m.dir.write("b.tp2", mod("b/bk", {"B0"}));
-  m.dir.write("Zorvu.log", log_header + "~C.TP2~ #0 #0\n~A.TP2~ #0 #0\n~B.TP2~ #0 #0\n~A.TP2~ #0 #1\n");
-  const std::string second = Util::backup_copy_name("X.ITM", 2);
-  m.dir.write("a/bk/0/UNINSTALL.0", "override/x.itm\nother/X.ITM\noverride/new.itm\n");
-  m.dir.write("a/bk/0/x.itm", "orig-x");
-  m.dir.write("a/bk/0/" + second, "orig-other");
-  m.dir.write("b/bk/0/UNINSTALL.0", "override/x.itm\n");
-  m.dir.write("b/bk/0/x.itm", "x after A0");
-  m.dir.write("a/bk/1/UNINSTALL.1", "override/x.itm\nother/X.ITM\n");
-  m.dir.write("a/bk/1/x.itm", "x after B0");
-  m.dir.write("a/bk/1/" + second, "other after A0");
-  m.dir.write("override/x.itm", "x after A1");
-  m.dir.write("other/X.ITM", "other after A1");
-  m.dir.write("override/new.itm", "made by A0");
+  m.dir.write("a.tp2", mod("a/bk", {"A0\nCOPY ~src/a0~ ~override/x.itm~ ~src/a0~ ~other/X.ITM~ ~src/a0~ ~override/new.itm~",
+                                    "A1\nCOPY ~src/a1~ ~override/x.itm~ ~src/a1~ ~other/x.itm~"}));
+  m.dir.write("b.tp2", mod("b/bk", {"B0\nCOPY ~src/b0~ ~override/x.itm~"}));
+  for (const char* d : {"a/bk/.keep", "b/bk/.keep", "c/bk/.keep"}) m.dir.write(d, "");
+  for (const char* s : {"a0", "a1", "b0"}) m.dir.write(std::string("src/") + s, std::string("by ") + s);
+  m.dir.write("override/x.itm", "orig-x");
+  m.dir.write("other/X.ITM", "orig-other");
+  m.dir.write("Zorvu.log", log_header + "~C.TP2~ #0 #0\n");
+  m.run({"a.tp2", "b.tp2", "a.tp2"}, "y\nn\ny\nn\ny\n");
+  ASSERT_EQ(m.log(), log_header + "~C.TP2~ #0 #0\n~A.TP2~ #0 #0\n~B.TP2~ #0 #0\n~A.TP2~ #0 #1\n");
 
   RunResult r = m.run({"a.tp2"}, "u\nn\n");
   EXPECT_TRUE(in_order(r.out, {"\nRemoving [A0]\n",
@@ -237,24 +306,42 @@ TEST(TpEngineUninstall, LaterComponentsComeOffAndGoBackOn) {
                                "We must temporarily uninstall [B.TP2] component 0\n",
                                "Will uninstall 1 files for [B.TP2] component 0.\n",
                                "Will uninstall 3 files for [A.TP2] component 0.\n",
-                               "  Restoring backed-up [a/bk/0/x.itm]\n",
-                               "  Restoring backed-up [a/bk/0/" + second + "]\n",
-                               "  Deleting [override/new.itm] (to restore original game condition)\n",
-                               "Uninstalled    3 files for [A.TP2] component 0.\n",
                                "SUCCESSFULLY REMOVED [A0]",
-                               // A1 now counts as installed (taken off for a moment).
+                               // A1 counts as installed while it is taken off.
                                "\nInstall Component [A1]\n[R]e-Install, [N]o Change",
                                "\nRe-Installing [B.TP2] component 0\n",
                                "\nRe-Installing [A.TP2] component 1\n"}));
   EXPECT_FALSE(has(r.out, "C.TP2] component")) << r.out;
   EXPECT_EQ(m.log(), log_header + "~C.TP2~ #0 #0\n~B.TP2~ #0 #0\n~A.TP2~ #0 #1\n");
+  EXPECT_EQ(m.dir.read("override/x.itm"), "by a1");
+  EXPECT_EQ(m.dir.read("other/X.ITM"), "by a1");
+  EXPECT_FALSE(m.dir.exists("override/new.itm"));
+  EXPECT_EQ(m.dir.read("b/bk/0/x.itm"), "orig-x");  // B0 now comes straight after C0
+
+  m.run({"--uninstall", "a.tp2", "b.tp2"});
+  EXPECT_EQ(m.log(), log_header + "~C.TP2~ #0 #0\n");
   EXPECT_EQ(m.dir.read("override/x.itm"), "orig-x");
   EXPECT_EQ(m.dir.read("other/X.ITM"), "orig-other");
-  EXPECT_FALSE(m.dir.exists("override/new.itm"));
-  EXPECT_FALSE(m.dir.exists("a/bk/0/UNINSTALL.0"));
-  for (const char* copy : {"a/bk/0/x.itm", "b/bk/0/x.itm", "a/bk/1/x.itm"})
-    EXPECT_FALSE(m.dir.exists(copy)) << copy;
-  EXPECT_FALSE(m.dir.exists("a/bk/0/" + second));
+}
+
+// UNINSTALL inside a component removes the other component without ending the backup
+// set of the one being installed: what it writes afterwards is still recorded.
+TEST(TpEngineUninstall, UninstallActionKeepsTheCurrentBackupSet) {
+  Mods m;
+  m.dir.write("b.tp2", mod("b/bk", {"B0\nCOPY ~src~ ~override/x.itm~"}));
+  m.dir.write("a.tp2", mod("a/bk", {"A0\nCOPY ~src~ ~override/p.itm~\nUNINSTALL ~b.tp2~ ~0~\n"
+                                    "COPY ~src~ ~override/q.itm~"}));
+  m.dir.write("a/bk/.keep", "");
+  m.dir.write("b/bk/.keep", "");
+  m.dir.write("src", "data");
+  m.dir.write("override/x.itm", "orig");
+  m.run({"--yes", "b.tp2", "a.tp2"});
+  EXPECT_EQ(m.dir.read("override/x.itm"), "orig");
+  EXPECT_EQ(m.dir.read("a/bk/0/UNINSTALL.0"), "override/p.itm\noverride/q.itm\n");
+  EXPECT_EQ(m.log(), log_header + "~A.TP2~ #0 #0\n");
+  m.run({"--uninstall", "a.tp2"});
+  EXPECT_FALSE(m.dir.exists("override/p.itm"));
+  EXPECT_FALSE(m.dir.exists("override/q.itm"));
 }
 
 // A component taken off that cannot be put back stays in the log as a comment, and the
