@@ -189,6 +189,17 @@ TEST(TpEngineLog, UnreadableLogIsWarnedAboutAndStartsEmpty) {
   EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
 }
 
+// A path that holds a tilde is written between double quotes, so the log reads back.
+TEST(TpEngineLog, TildeInAPathReadsBack) {
+  Mods m;
+  m.dir.write("odd~name.tp2", mod("bk", {"One"}));
+  m.run({"--yes", "odd~name.tp2"});
+  EXPECT_EQ(m.log(), log_header + "\"ODD~NAME.TP2\" #0 #0\n");
+  RunResult r = m.run({"--uninstall", "odd~name.tp2"});
+  EXPECT_TRUE(has(r.out, "SUCCESSFULLY REMOVED [One]")) << r.out;
+  EXPECT_EQ(m.log(), log_header);
+}
+
 // A failing action rolls the component back and reports it; the log is left as it was.
 // Asked interactively, the question comes again.
 TEST(TpEngineInstall, FailingComponentIsReportedAndRolledBack) {
@@ -342,6 +353,22 @@ TEST(TpEngineUninstall, UninstallActionKeepsTheCurrentBackupSet) {
   m.run({"--uninstall", "a.tp2"});
   EXPECT_FALSE(m.dir.exists("override/p.itm"));
   EXPECT_FALSE(m.dir.exists("override/q.itm"));
+}
+
+// Removing a component runs its uninstall commands; the interactive ones only when the
+// player removes it, not when it is taken off for a moment to remove an earlier one.
+TEST(TpEngineUninstall, UninstallCommands) {
+  Mods m;
+  m.dir.write("a.tp2", mod("bk", {"A0"}));
+  m.dir.write("b.tp2", mod("b", {"B0\nAT_UNINSTALL ~echo plain >> ran~\n"
+                                  "AT_INTERACTIVE_UNINSTALL ~echo asked >> ran~"}));
+  m.dir.write("b/.keep", "");
+  m.run({"--yes", "a.tp2", "b.tp2"});
+  m.run({"--uninstall", "a.tp2"});
+  EXPECT_EQ(m.dir.read("ran"), "plain\n");
+  m.run({"--uninstall", "b.tp2"});
+  EXPECT_EQ(m.dir.read("ran"), "plain\nplain\nasked\n");
+  EXPECT_EQ(m.log(), log_header);
 }
 
 // A component taken off that cannot be put back stays in the log as a comment, and the
