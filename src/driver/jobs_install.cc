@@ -11,8 +11,7 @@ namespace Main {
 
 void tp2_inputs_job(DriverOptions& o) {
   Tp::read_install_log();
-  Load::Game* game = Load::current_game();
-  if (!game) return;
+  Load::Game* game = &game_of_run();
   const LentOperations ops;
   // The installer resolves strings against the game while it works (!N in TP2 texts).
   Load::Game* resolving = Dc::string_resolution_game();

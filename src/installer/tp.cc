@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "dialogues/dc.h"
 #include "dialogues/strings.h"
 #include "foundation/arch.h"
 #include "foundation/failure.h"
@@ -22,11 +23,6 @@
 #include "installer/tp_actions.h"
 #include "resources/load.h"
 #include "resources/load_settings.h"
-
-namespace Dc {
-// Empties the D compiler's queue of actions and its table of dialogues.
-void reset_d_compiler();
-}  // namespace Dc
 
 namespace Tp {
 
@@ -222,16 +218,15 @@ std::string ask_group(const char* question, const char* choices,
 }
 
 ActionContext action_context(const ModRun& run) {
-  ActionContext ctx(run.game, run.tp);
-  ctx.interactive = run.interactive;
-  ctx.ops = run.ops;
-  if (run.language) ctx.language = run.tp.languages[*run.language];
-  ctx.is_installed = [](const std::string& path, int n) { return is_installed(path, n); };
+  std::optional<Tp2Language> language;
+  if (run.language) language = run.tp.languages[*run.language];
   Main::LentOperations ops = run.ops;
-  ctx.uninstall_component = [ops](const std::string& path, int n, bool interactive) {
-    return uninstall_component(ops, path, n, interactive);
-  };
-  return ctx;
+  return ActionContext{
+      run.game, run.tp, std::move(language), run.interactive, ops,
+      [](const std::string& path, int n) { return is_installed(path, n); },
+      [ops](const std::string& path, int n, bool interactive) {
+        return uninstall_component(ops, path, n, interactive);
+      }};
 }
 
 void install(ModRun& run, int i, const std::string& name, bool installed) {
