@@ -40,7 +40,9 @@ ls override
 "$zorvu" --game . --string 4 --string 5 </dev/null | grep '^String'
 "$zorvu" --game . GATEGUARD.BCS --out .. </dev/null >/dev/null
 cat ../GATEGUARD.BAF
-cat Zorvu.log 2>/dev/null || ls
+"$zorvu" --game . GATEGRD.DLG --out .. </dev/null >/dev/null
+cat ../GATEGRD.D
+cat Zorvu.log
 
 step "the printed script compiles back to the same bytes"
 "$zorvu" --game . ../GATEGUARD.BAF --out .. </dev/null >/dev/null
