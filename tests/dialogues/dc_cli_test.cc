@@ -139,3 +139,45 @@ TEST(DcCliTest, AFailedBatchWritesNothingAndEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mod compiles D files into override/: the patched dialogue is backed up and comes back
+// on removal, and a component whose batch fails leaves nothing behind for the next one.
+TEST(DcCliTest, ModsCompileIntoOverrideWithBackups) {
+  TempDir d;
+  write_game(d);
+  d.write("bk/.keep", "");
+  d.write("mymod/bad.d",
+          "BEGIN ~NEW~ IF ~~ THEN BEGIN a SAY ~bad~ IF ~~ THEN GOTO missing END\n"
+          "APPEND ~TALK~ IF ~~ THEN BEGIN b SAY ~bad~ IF ~~ THEN EXIT END END\n");
+  d.write("mymod/good.d",
+          "BEGIN ~NEW~ IF ~~ THEN BEGIN a SAY #1 IF ~~ THEN EXTERN ~TALK~ b END\n"
+          "APPEND ~TALK~ IF ~~ THEN BEGIN b SAY #2 IF ~~ THEN EXIT END END\n");
+  d.write("mod.tp2",
+          "BACKUP ~bk~ AUTHOR ~someone~\n"
+          "BEGIN ~Bad~ COMPILE ~mymod/bad.d~\n"
+          "BEGIN ~Good~ COMPILE ~mymod/good.d~\n");
+  const std::string old_talk = d.read("override/TALK.DLG");
+  auto r = run_zorvu({"mod.tp2", "--yes"}, in(d));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "ERROR: problem processing D files: Failure(\"cannot resolve label\")"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "SUCCESSFULLY INSTALLED [Good]")) << r.out;
+
+  TestDlg::RawDlg want_new;
+  want_new.states = {{1, 0, 1}};
+  want_new.trans = {{0, 0, 0, 0, 0, "TALK", 2}};
+  EXPECT_EQ(d.read("override/NEW.DLG"), TestDlg::dlg_file(want_new));
+  TestDlg::RawDlg want_talk;
+  want_talk.states = {{1, 0, 1}, {2, 1, 1}, {2, 2, 1}};
+  want_talk.trans = {{1, 2, 0, 0, 0, "TALK", 1}, {8}, {8}};
+  EXPECT_EQ(d.read("override/TALK.DLG"), TestDlg::dlg_file(want_talk));
+
+  r = run_zorvu({"mod.tp2", "--uninstall"}, in(d));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(d.read("override/TALK.DLG"), old_talk);
+  EXPECT_FALSE(d.exists("override/NEW.DLG"));
+}
+
+}  // namespace
