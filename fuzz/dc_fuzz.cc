@@ -1,0 +1,113 @@
+// The D compiler on arbitrary D text, against a game whose override directory holds two
+// small dialogues (X and Y) to patch.  Whatever compiles must leave only state numbers as
+// targets and only string numbers as texts, so every dialogue of the batch must write as
+// a DLG file and read back with the same number of states.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "dialogues/d_actions.h"
+#include "dialogues/dc.h"
+#include "dialogues/dlg.h"
+#include "dialogues/dparser.h"
+#include "dialogues/strings.h"
+#include "foundation/failure.h"
+#include "foundation/parse.h"
+#include "foundation/util.h"
+#include "resources/load.h"
+#include "resources/tlk.h"
+#include "scripts/bcs.h"
+#include "scripts/ids.h"
+
+namespace {
+
+const char* const tables[][2] = {
+    {"TRIGGER", "TRIGGER\n0x400A True()\n0x400F Global(S:Name*,S:Area*,I:Value*)\n"},
+    {"ACTION", "ACTION\n30 SetGlobal(S:Name*,S:Area*,I:Value*)\n"},
+    {"OBJECT", "OBJECT\n1 Myself\n"},
+};
+
+const char* const game_dir = "dc-fuzz-game";
+std::string override_dir;
+
+Dlg::Dialogue small_dialogue(const std::string& name, int states) {
+  Dlg::Dialogue d;
+  d.name = name;
+  for (int i = 0; i < states; ++i) {
+    Dlg::Transition t = Dlg::make_transition(Dlg::ToState{name, (i + 1) % states});
+    t.trigger = "True()";
+    Dlg::Transition end = Dlg::make_transition(Dlg::Exit{});
+    end.action = "SetGlobal(\"a\",\"GLOBAL\",1)";
+    d.states.push_back(Dlg::make_state(Dc::tlk_index(i), "", {t, end}));
+  }
+  return d;
+}
+
+bool setup() {
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  for (const auto& t : tables)
+    Bcs::store_ids_table(game_dir, t[0],
+                         Bcs::build_ids_table(Ids::parse_ids_text(
+                             t[0], t[1], Ids::variant_for(t[0], false))));
+  char dir[] = "/tmp/dc-fuzz-XXXXXX";
+  if (!::mkdtemp(dir)) std::abort();
+  override_dir = dir;
+  for (auto [name, states] : {std::pair{"X", 3}, std::pair{"Y", 2}}) {
+    Dlg::Dialogue d = small_dialogue(name, states);
+    Util::write_file_atomically(override_dir + "/" + name + ".DLG", Dlg::marshal_dialogue(d));
+  }
+  return true;
+}
+
+Load::Game& fresh_game() {
+  Load::Game g;
+  g.game_dir = game_dir;
+  g.dialog_path = "dialog.tlk";
+  g.override_dirs = {override_dir};
+  for (const char* text : {"zero", "one", "two"})
+    g.dialog.push_back(Tlk::TlkEntry{0, "", 0, 0, text});
+  Load::Game& game = Load::set_current_game(std::move(g));
+  Tlk::rebuild_text_index(game);
+  return game;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = setup();
+  if (!ready) return 0;
+  Dc::reset_d_compiler();
+  Dc::reset_strings_state();
+  Dlg::reset_dlg_state();
+  Load::clear_current_game();
+  Load::Game& game = fresh_game();
+  Dc::set_next_string_number(3);
+  Dc::add_translations({{1, Dc::local_string("one")}, {2, Dc::tlk_index(2)}});
+  std::string text(reinterpret_cast<const char*>(data), size);
+  bool compiled = false;
+  try {
+    std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
+        "fuzz.d", text, "parsing .d files", Dparser::parse_d);
+    Dc::compile_d_actions(game, std::move(actions));
+    compiled = true;
+  } catch (const Util::Error&) {
+  }
+  if (Util::parse_context_depth() != 0) std::abort();
+  if (compiled) {
+    for (Dlg::Dialogue* d : Dc::batch_dialogues()) {
+      std::string bytes;
+      try {
+        bytes = Dlg::marshal_dialogue(*d);
+      } catch (const Util::Error&) {
+        std::abort();  // a complete dialogue always writes
+      }
+      if (Dlg::load_dialogue(d->name, bytes).states.size() != d->states.size()) std::abort();
+    }
+  }
+  Dc::reset_d_compiler();
+  return 0;
+}
