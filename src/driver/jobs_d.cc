@@ -52,10 +52,6 @@ void d_inputs_job(DriverOptions& o) {
 
 bool d_actions_queued() { return !Dc::d_action_queue().empty(); }
 
-void process_d_actions_job(DriverOptions& o) {
-  Load::Game* game = Load::current_game();
-  if (!game) throw Util::Failure("no game loaded");
-  process_d_actions(*game, o.out_dir);
-}
+void process_d_actions_job(DriverOptions& o) { process_d_actions(game_of_run(), o.out_dir); }
 
 }  // namespace Main

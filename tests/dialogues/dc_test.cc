@@ -459,23 +459,28 @@ TEST_F(DcTest, InterjectCopyTransEndsWithTheInterruptedStatesTransitions) {
 
 TEST_F(DcTest, CopyTransCopiesTheTransitionsAsTheyStandInTheBatch) {
   put(game_dialogue("X", {0, 2}));
+  put(game_dialogue("Y", {1}));
   Outcome o = compile(
       "BEGIN ~N~\n"
+      "  IF ~~ THEN BEGIN e SAY #1 COPY_TRANS ~Y~ 0 END\n"
       "  IF ~~ THEN BEGIN a SAY #1 IF ~True()~ THEN REPLY #5 GOTO b COPY_TRANS ~X~ 1 END\n"
       "  IF ~~ THEN BEGIN b SAY #1 COPY_TRANS ~N~ a END\n"
       "  IF ~~ THEN BEGIN c SAY #1 COPY_TRANS ~N~ d END\n"
       "  IF ~~ THEN BEGIN d SAY #1 COPY_TRANS ~N~ b IF ~~ THEN EXIT END\n"
       "EXTEND_BOTTOM ~X~ 0 COPY_TRANS ~N~ a END\n");
   ASSERT_EQ(o.failure, "") << o.out;
-  const std::vector<std::string> a = {"IF True()\n REPLY #5 -> N 1", "REPLY #10 EXIT",
+  // Y is read from the game for the copy only; it is not part of the batch.
+  EXPECT_EQ(shows(state("N", 0)), std::vector<std::string>{"REPLY #0 EXIT"});
+  EXPECT_EQ(Dc::batch_dialogue("Y"), nullptr);
+  const std::vector<std::string> a = {"IF True()\n REPLY #5 -> N 2", "REPLY #10 EXIT",
                                       "REPLY #11 EXIT"};
-  EXPECT_EQ(shows(state("N", 0)), a);
   EXPECT_EQ(shows(state("N", 1)), a);
+  EXPECT_EQ(shows(state("N", 2)), a);
   // d names a later state that holds a COPY_TRANS itself: it is expanded too.
   std::vector<std::string> d = a;
   d.push_back("EXIT");
+  EXPECT_EQ(shows(state("N", 4)), d);
   EXPECT_EQ(shows(state("N", 3)), d);
-  EXPECT_EQ(shows(state("N", 2)), d);
   EXPECT_EQ(shows(state("X", 0)), a);
 }
 
