@@ -47,6 +47,11 @@ Dlg::Dialogue small_dialogue(const std::string& name, int states) {
   return d;
 }
 
+void remove_game_files() {
+  for (const char* name : {"X", "Y"}) ::unlink((override_dir + "/" + name + ".DLG").c_str());
+  ::rmdir(override_dir.c_str());
+}
+
 bool setup() {
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   for (const auto& t : tables)
@@ -56,6 +61,7 @@ bool setup() {
   char dir[] = "/tmp/dc-fuzz-XXXXXX";
   if (!::mkdtemp(dir)) std::abort();
   override_dir = dir;
+  std::atexit(remove_game_files);
   for (auto [name, states] : {std::pair{"X", 3}, std::pair{"Y", 2}}) {
     Dlg::Dialogue d = small_dialogue(name, states);
     Util::write_file_atomically(override_dir + "/" + name + ".DLG", Dlg::marshal_dialogue(d));
