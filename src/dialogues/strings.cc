@@ -157,6 +157,15 @@ void clear_new_strings() {
   state().queued_by_hash.clear();
 }
 
+void drop_new_strings_from(size_t count) {
+  State& s = state();
+  if (count >= s.queue.size()) return;
+  s.next_number = s.queue[count].number;
+  s.queue.resize(count);
+  for (auto it = s.queued_by_hash.begin(); it != s.queued_by_hash.end();)
+    it = it->second >= count ? s.queued_by_hash.erase(it) : std::next(it);
+}
+
 int next_string_number() { return state().next_number; }
 void set_next_string_number(int n) { state().next_number = n; }
 

@@ -46,6 +46,9 @@ struct NewString {
 const std::vector<NewString>& new_strings();
 std::vector<LocalString> new_string_texts();
 void clear_new_strings();
+// Forgets the strings queued after the first `count` (those of a component that failed);
+// their numbers are given out again.
+void drop_new_strings_from(size_t count);
 int next_string_number();
 void set_next_string_number(int n);
 

@@ -233,11 +233,43 @@ void set_backup_directory(std::optional<std::string> dir) {
 
 void close_uninstall_list() { backup_state().uninstall_list.reset(); }
 
+namespace {
+
+// Creates `path` and every missing directory above it; failures are left for the writes
+// that follow to report.
+void make_directories(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
+    std::string on_disk = resolve_path_for_write(path.substr(0, i));
+    if (::mkdir(on_disk.c_str(), 0777) == 0) note_path_created(on_disk);
+  }
+}
+
+// The key under which a file counts as backed up: one spelling for every way of naming
+// the same game file ("override//x.itm", "./override/X.ITM" and "OVERRIDE\\x.itm" are one).
+std::string backup_key(const std::string& name) {
+  const std::string s = upper(Arch::to_backslashes(name));
+  std::string key = !s.empty() && s[0] == '\\' ? "\\" : "";
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t j = s.find('\\', i);
+    if (j == std::string::npos) j = s.size();
+    std::string part = s.substr(i, j - i);
+    if (!part.empty() && part != ".") {
+      if (!key.empty() && key.back() != '\\') key += '\\';
+      key += part;
+    }
+    i = j + 1;
+  }
+  return key;
+}
+
+}  // namespace
+
 void begin_backup_set(const std::string& dir, int n) {
   auto& b = backup_state();
   std::string path = dir + "/" + std::to_string(n);
-  std::string on_disk = resolve_path_for_write(path);
-  if (::mkdir(on_disk.c_str(), 0777) == 0) note_path_created(on_disk);
+  make_directories(path);
   b.backup_directory = path;
   close_uninstall_list();
   b.backed_up_files.clear();
@@ -258,8 +290,7 @@ std::string backup_copy_name(const std::string& base, int occurrence) {
 
 void backup_before_write(const std::string& name) {
   auto& b = backup_state();
-  std::string key = upper(Arch::to_backslashes(name));
-  if (!b.backed_up_files.insert(key).second) return;
+  if (!b.backed_up_files.insert(backup_key(name)).second) return;
   std::string base = base_name(name);
   int occurrence = ++b.copy_name_counts[upper(base)];
   if (b.uninstall_list) {

@@ -159,6 +159,46 @@ void end_backup_set() {
   Util::set_backup_directory(std::nullopt);
 }
 
+// What a component changes in the string tables before they are written: the strings it
+// queued and, when it sets strings, the entries of the loaded tables.  A component that
+// fails puts them back, so that it leaves no trace there either.
+bool sets_strings(const std::vector<Tp2Action>& actions) {
+  for (const Tp2Action& a : actions) {
+    if (std::holds_alternative<StringSet>(a.v)) return true;
+    if (const auto* i = std::get_if<ActionIf>(&a.v))
+      if (sets_strings(i->then_actions) || sets_strings(i->else_actions)) return true;
+  }
+  return false;
+}
+
+class StringTablesSnapshot {
+ public:
+  StringTablesSnapshot(Load::Game& game, bool entries)
+      : game_(game), queued_(Dc::new_strings().size()) {
+    if (!entries) return;
+    dialog_ = game.dialog;
+    dialogf_ = game.dialogf;
+    dialog_modified_ = game.dialog_modified;
+    dialogf_modified_ = game.dialogf_modified;
+  }
+  void restore() {
+    Dc::drop_new_strings_from(queued_);
+    if (!dialog_) return;
+    game_.dialog = std::move(*dialog_);
+    game_.dialogf = std::move(dialogf_);
+    game_.dialog_modified = dialog_modified_;
+    game_.dialogf_modified = dialogf_modified_;
+  }
+
+ private:
+  Load::Game& game_;
+  size_t queued_;
+  std::optional<Tlk::Entries> dialog_;
+  std::optional<Tlk::Entries> dialogf_;
+  bool dialog_modified_ = false;
+  bool dialogf_modified_ = false;
+};
+
 // ---- one TP2 file at work -----------------------------------------------------------
 
 struct ModRun {
@@ -241,7 +281,17 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     }
   }
   Util::begin_backup_set(run.tp.backup_dir, i);
+  // Without its uninstall list a component could be neither rolled back nor removed.
+  if (!Util::backup_state().uninstall_list) {
+    end_backup_set();
+    Util::fail("cannot install [%s]: its backups cannot be recorded in [%s/%d]", name.c_str(),
+               run.tp.backup_dir.c_str(), i);
+  }
   print_console_and_log("\nInstalling [%s]\n", name.c_str());
+  bool string_sets = sets_strings(run.tp.components[i].actions);
+  for (const Tp2Flag& flag : run.tp.flags)
+    if (const auto* always = std::get_if<Always>(&flag)) string_sets |= sets_strings(always->actions);
+  StringTablesSnapshot strings(run.game, string_sets);
   try {
     ActionContext ctx = action_context(run);
     for (const Tp2Flag& flag : run.tp.flags)
@@ -255,6 +305,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     Dc::reset_d_compiler();
     end_backup_set();
     restore_component(run.tp, run.tp2_path, i, false);
+    strings.restore();
     dump_log_state();
     std::rethrow_exception(failure);
   }

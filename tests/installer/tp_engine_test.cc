@@ -296,6 +296,67 @@ TEST(TpEngineFiles, ReinstallBacksUpTheOriginalAgain) {
 
 // Removing a component first takes off every component installed after it, newest first,
 // and puts them back afterwards, oldest first, at the end of the log; older entries stay.
+// One game file named in several ways within a component is backed up once, as it was
+// before the component; the backup directory is made with its parents.
+TEST(TpEngineFiles, OneFileNamedSeveralWaysIsRestored) {
+  Mods m;
+  m.dir.write("src", "MOD1");
+  m.dir.write("override/keep.txt", "ORIGINAL");
+  m.dir.write("mod.tp2", mod("new/backup", {"One\n"
+                                            "COPY ~src~ ~override/keep.txt~\n"
+                                            "COPY ~src~ ~override//keep.txt~\n"
+                                            "COPY ~src~ ~./Override/KEEP.TXT~\n"
+                                            "  REPLACE_TEXTUALLY ~1~ ~3~"}));
+  m.run({"--yes", "mod.tp2"});
+  EXPECT_EQ(m.dir.read("override/keep.txt"), "MOD3");
+  EXPECT_EQ(m.dir.read("new/backup/0/UNINSTALL.0"), "override/keep.txt\n");
+  m.run({"--uninstall", "mod.tp2"});
+  EXPECT_EQ(m.dir.read("override/keep.txt"), "ORIGINAL");
+}
+
+// A component whose backups cannot be recorded is not installed at all: it could be
+// neither rolled back nor removed.
+TEST(TpEngineFiles, NoUninstallListNoInstall) {
+  Mods m;
+  m.dir.write("held", "a file where the backup directory should be");
+  m.dir.write("override/x.itm", "orig");
+  m.dir.write("mod.tp2", mod("held", {"One\nCOPY ~mod.tp2~ ~override/x.itm~"}));
+  RunResult r = m.run({"--yes", "mod.tp2"});
+  EXPECT_TRUE(in_order(r.out, {"Will be unable to UNINSTALL later.\n",
+                               "ERROR: Failure(\"cannot install [One]: its backups cannot be "
+                               "recorded in [held/0]\")\n"}));
+  EXPECT_FALSE(has(r.out, "Installing [One]")) << r.out;
+  EXPECT_EQ(m.dir.read("override/x.itm"), "orig");
+  EXPECT_EQ(m.log(), log_header);
+}
+
+// A component that fails takes back the strings it queued and the entries it changed, so
+// dialog.tlk is written as if it had never run.
+TEST(TpEngineFiles, FailedComponentLeavesTheStringsAlone) {
+  TempDir dir;
+  dir.write("chitin.key", TestGame::key_file({}, {}));
+  const std::string tlk = TestGame::tlk_file({{"Hello"}, {"Sword"}});
+  dir.write("dialog.tlk", tlk);
+  dir.write("bk/.keep", "");
+  dir.write("override/.keep", "");
+  dir.write("item", std::string(16, '\0'));
+  dir.write("mod.tp2", mod("bk", {"Fails\n"
+                                  "COPY ~item~ ~override/a.itm~ SAY ~0~ ~Brand new~\n"
+                                  "STRING_SET ~Sword~ ~Changed~\n"
+                                  "FAIL ~stop~",
+                                  "Works\nCOPY ~item~ ~override/b.itm~ SAY ~4~ ~Second new~"}));
+  RunOptions o;
+  o.cwd = dir.path();
+  RunResult r = run_zorvu({"--yes", "mod.tp2", "--tlkout", "dialog.tlk"}, o);
+  EXPECT_TRUE(has(r.out, "Changing string #1\n")) << r.out;
+  EXPECT_FALSE(dir.exists("override/a.itm"));
+  // The second component's string takes the first free number.
+  EXPECT_EQ(dir.read("override/b.itm").substr(4, 4), std::string("\x02\0\0\0", 4));
+  const std::string written = dir.read("dialog.tlk");
+  EXPECT_EQ(written.size(), TestGame::tlk_file({{"Hello"}, {"Sword"}, {"Second new"}}).size());
+  EXPECT_TRUE(written.ends_with("HelloSwordSecond new")) << written;
+}
+
 TEST(TpEngineUninstall, LaterComponentsComeOffAndGoBackOn) {
   Mods m;
   m.dir.write("c.tp2", mod("c/bk", {"C0"}));
