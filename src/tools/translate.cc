@@ -1,5 +1,8 @@
 #include "tools/translate.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -54,6 +57,11 @@ SourceLiterals read_source_literals(const std::string& tool, const std::string& 
     } else if (ext == "TP2") {
       Util::parse_file_with<Tp::Tp2File>(input, "parsing .TP2 files", Tp::parse_tp2);
     } else {
+      // The input is opened before its extension is looked at: a missing file is
+      // reported as missing whatever its name.
+      int fd = ::open(Util::resolve_path(input).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) throw Util::sys_error(input);
+      ::close(fd);
       Util::print_console_and_log("ERROR: don't know how to --%s files with extension [%s]\n",
                                   tool.c_str(), ext.c_str());
       throw Util::Failure(ext);
@@ -81,9 +89,14 @@ void replace_literally(std::string& text, const std::string& from, const std::st
 std::string traify_text(std::string text, const std::vector<Dc::LocalString>& literals,
                         long long& counter, std::string& tra) {
   for (const Dc::LocalString& l : literals) {
-    // An empty text has nothing to move, and a TRA line naming only a female text could
-    // not be read back: such a literal stays as it is written.
-    if (l.male_text.empty()) continue;
+    // Every literal takes a number and a line; one without a male text stays as it is
+    // written and its line is empty: a line naming only a female text could not be read
+    // back, and the female text would be lost from the source.
+    if (l.male_text.empty()) {
+      tra += "\n";
+      ++counter;
+      continue;
+    }
     const long long n = counter;
     const std::string ref = Util::format("@%lld", n);
     tra += Util::format("@%-4lld = ~%s~", n, l.male_text.c_str());

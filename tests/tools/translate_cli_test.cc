@@ -112,14 +112,19 @@ TEST(TraifyCli, FailuresEndTheRunAndWriteNothing) {
       {"x.d", "BEGIN ~X~ IF ~~ THEN BEGIN a SAY ~Hi~ IF ~~ THEN EXIT END\n", "old.tra",
        "ERROR: problem tra-ifying file [x.d]: Failure(\"[old.tra] would overwrite its own "
        "translation file [old.TRA]\")\n"},
+      // A missing input is missing whatever its extension (no text: not written).
+      {"gone.baf", "", "out.d",
+       "ERROR: problem tra-ifying file [gone.baf]: Sys_error(\"gone.baf: No such file or "
+       "directory\")\n"},
   };
   for (const Case& c : cases) {
     TranslateGame g;
-    g.dir.write(c.input, c.text);
+    if (!c.text.empty()) g.dir.write(c.input, c.text);
     g.dir.write("old.tra", "@1 = ~kept~\n");
     g.dir.write("out.d", "kept");
     auto r = g.run({"--traify", c.input, "--dout", c.dout, "--string", "1"});
     EXPECT_TRUE(has(r.out, c.message)) << c.dout << "\n" << r.out;
+    if (c.text.empty()) EXPECT_FALSE(has(r.out, "don't know how")) << r.out;
     EXPECT_FALSE(has(r.out, "String #1")) << r.out;  // the run ended
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(g.dir.read("out.d"), "kept");

@@ -9,18 +9,18 @@
 
 namespace {
 
-TEST(TraifyText, LiteralsWithoutAMaleTextStayAsWritten) {
-  // An empty text would take a number for nothing, and a line holding only a female text
-  // could not be read back.
+TEST(TraifyText, LiteralsWithoutAMaleTextStayAsWrittenButTakeANumber) {
+  // Every literal takes a number and a TRA line; without a male text the line is empty,
+  // since one naming only a female text could not be read back.
   std::vector<Dc::LocalString> literals = {
       {"", "", "", ""}, {"", "", "Elle", "S2"}, {"Hi", "", "Hi", ""}};
   std::string tra;
   long long counter = 3;
   std::string text =
       Translate::traify_text("SAY ~~ SAY ~~ ~Elle~ [S2] SAY ~Hi~", literals, counter, tra);
-  EXPECT_EQ(text, "SAY ~~ SAY ~~ ~Elle~ [S2] SAY @3");
-  EXPECT_EQ(tra, "@3    = ~Hi~\n");
-  EXPECT_EQ(counter, 4);
+  EXPECT_EQ(text, "SAY ~~ SAY ~~ ~Elle~ [S2] SAY @5");
+  EXPECT_EQ(tra, "\n\n@5    = ~Hi~\n");
+  EXPECT_EQ(counter, 6);
 }
 
 TEST(MakeTlk, TheNewTableIsTheOneStringsAreFoundInAndAddedTo) {
