@@ -292,6 +292,8 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
   for (const Tp2Flag& flag : run.tp.flags)
     if (const auto* always = std::get_if<Always>(&flag)) string_sets |= sets_strings(always->actions);
   StringTablesSnapshot strings(run.game, string_sets);
+  // Nor do the commands it queued for the end of the run.
+  const std::vector<std::string> exit_commands = Util::exit_commands();
   try {
     ActionContext ctx = action_context(run);
     for (const Tp2Flag& flag : run.tp.flags)
@@ -306,6 +308,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     end_backup_set();
     restore_component(run.tp, run.tp2_path, i, false);
     strings.restore();
+    Util::exit_commands() = exit_commands;
     dump_log_state();
     std::rethrow_exception(failure);
   }

@@ -331,7 +331,8 @@ TEST(TpEngineFiles, NoUninstallListNoInstall) {
 }
 
 // A component that fails takes back the strings it queued and the entries it changed, so
-// dialog.tlk is written as if it had never run.
+// dialog.tlk is written as if it had never run, and its commands for the end of the run
+// are not run.
 TEST(TpEngineFiles, FailedComponentLeavesTheStringsAlone) {
   TempDir dir;
   dir.write("chitin.key", TestGame::key_file({}, {}));
@@ -343,8 +344,10 @@ TEST(TpEngineFiles, FailedComponentLeavesTheStringsAlone) {
   dir.write("mod.tp2", mod("bk", {"Fails\n"
                                   "COPY ~item~ ~override/a.itm~ SAY ~0~ ~Brand new~\n"
                                   "STRING_SET ~Sword~ ~Changed~\n"
+                                  "AT_EXIT ~echo failed >> ran~\n"
                                   "FAIL ~stop~",
-                                  "Works\nCOPY ~item~ ~override/b.itm~ SAY ~4~ ~Second new~"}));
+                                  "Works\nCOPY ~item~ ~override/b.itm~ SAY ~4~ ~Second new~\n"
+                                  "AT_EXIT ~echo worked >> ran2~"}));
   RunOptions o;
   o.cwd = dir.path();
   RunResult r = run_zorvu({"--yes", "mod.tp2", "--tlkout", "dialog.tlk"}, o);
@@ -355,6 +358,8 @@ TEST(TpEngineFiles, FailedComponentLeavesTheStringsAlone) {
   const std::string written = dir.read("dialog.tlk");
   EXPECT_EQ(written.size(), TestGame::tlk_file({{"Hello"}, {"Sword"}, {"Second new"}}).size());
   EXPECT_TRUE(written.ends_with("HelloSwordSecond new")) << written;
+  EXPECT_FALSE(dir.exists("ran")) << r.out;
+  EXPECT_EQ(dir.read("ran2"), "worked\n");
 }
 
 TEST(TpEngineUninstall, LaterComponentsComeOffAndGoBackOn) {
