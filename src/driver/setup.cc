@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
+#include "foundation/failure.h"
 #include "foundation/paths.h"
 #include "foundation/regexp.h"
 #include "foundation/util.h"
@@ -43,6 +46,16 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// The program's own bytes.  A program is no game file: it may be larger than the largest
+// file the system otherwise reads.
+std::string program_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Util::sys_error(path);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw Util::sys_error(path);
+  return bytes;
+}
+
 }  // namespace
 
 bool is_setup_name(const std::string& base) {
@@ -68,7 +81,7 @@ void update_other_setups(const std::string& program) {
     Util::print_log_or_console("[%s] file time = %g\n", name.c_str(), seconds_of(*t));
     if (!(own - seconds_of(*t) > 60.0) || same_file(name, self)) continue;
     try {
-      if (!own_bytes) own_bytes = Util::read_whole_file(self);
+      if (!own_bytes) own_bytes = program_bytes(self);
       auto out = Util::open_output_with_backup(name, true);
       out->write(*own_bytes);
       out->commit();

@@ -475,6 +475,19 @@ void read_install_log() {
     print_log_or_console("WARNING: parsing log [%s]: %s\n", install_log_name,
                          Util::describe_current().c_str());
     install_log().clear();
+    // The log is written again at the end of every TP2 file: a damaged one is kept aside
+    // first, so that what it said about installed components is not lost.
+    if (Util::size_of_file(install_log_name) > 0) {
+      const std::string kept = std::string(install_log_name) + ".damaged";
+      try {
+        Util::write_file_atomically(kept, Util::read_whole_file(install_log_name));
+        print_console_and_log("WARNING: the unreadable [%s] is kept as [%s]\n", install_log_name,
+                              kept.c_str());
+      } catch (...) {
+        print_console_and_log("WARNING: could not keep a copy of [%s]: %s\n", install_log_name,
+                              Util::describe_current().c_str());
+      }
+    }
   }
 }
 

@@ -3,6 +3,9 @@
 // and the game files are checked afterwards.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -187,6 +190,9 @@ TEST(TpEngineLog, UnreadableLogIsWarnedAboutAndStartsEmpty) {
   RunResult r = m.run({"--yes", "mod.tp2"});
   EXPECT_TRUE(has(r.out, "WARNING: parsing log [Zorvu.log]: ")) << r.out;
   EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
+  // What the damaged log said is kept beside it.
+  EXPECT_TRUE(has(r.out, "WARNING: the unreadable [Zorvu.log] is kept as [Zorvu.log.damaged]\n"));
+  EXPECT_EQ(m.dir.read("Zorvu.log.damaged"), "~A.TP2~ #0 zero\n");
 }
 
 // A path that holds a tilde is written between double quotes, so the log reads back.
@@ -489,6 +495,34 @@ TEST(TpEngineSetup, SetupProgramInstallsItsMod) {
   EXPECT_EQ(dir.read("Zorvu.log"), log_header + "~MYMOD.TP2~ #0 #0\n");
   EXPECT_TRUE(dir.exists("mymod/backup/0/UNINSTALL.0"));
   EXPECT_TRUE(has(dir.read("SETUP-MYMOD.DEBUG"), "SUCCESSFULLY INSTALLED [Main part]"));
+}
+
+// Older setup programs beside it are brought up to this one, however large the program
+// is; newer ones, and ones at most a minute older, are left alone.
+TEST(TpEngineSetup, OlderSetupProgramsAreUpdated) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  const auto own = fs::last_write_time(ZORVU_BIN);
+  const std::vector<std::pair<std::string, std::chrono::seconds>> others = {
+      {"setup-old.exe", std::chrono::seconds(-3600)},
+      {"setup-old.exe.bak", std::chrono::seconds(-61)},
+      {"setup-recent.exe", std::chrono::seconds(-60)},
+      {"setup-new.exe", std::chrono::seconds(3600)}};
+  for (const auto& [name, age] : others) {
+    dir.write(name, "old program");
+    fs::last_write_time(fs::path(dir.path()) / name, own + age);
+  }
+  RunOptions o;
+  o.cwd = dir.path();
+  o.program = "setup-mymod";
+  RunResult r = run_zorvu({}, o);
+  EXPECT_TRUE(has(r.out, "(Updated 2 other Setup files to this version of Zorvu)\n")) << r.out;
+  const std::string program = TestSupport::read_file(ZORVU_BIN);
+  EXPECT_TRUE(dir.read("setup-old.exe") == program);
+  EXPECT_TRUE(dir.read("setup-old.exe.bak") == program);
+  EXPECT_EQ(fs::last_write_time(fs::path(dir.path()) / "setup-old.exe"), own);
+  EXPECT_EQ(dir.read("setup-recent.exe"), "old program");
+  EXPECT_EQ(dir.read("setup-new.exe"), "old program");
 }
 
 }  // namespace
