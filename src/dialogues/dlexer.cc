@@ -55,7 +55,8 @@ void take_multiline(Util::LexBuffer& lb, size_t start) {
 }
 
 // Skips the block comment whose "/*" is at lb.pos.  Comments nest; the comment's bytes
-// count as columns so that later tokens on its last line are placed right.
+// count as columns so that later tokens on its last line are placed right.  A comment left
+// open is reported at its "/*" (the rest of the file is not worth printing).
 void skip_block_comment(Util::LexBuffer& lb) {
   const std::string& t = lb.text;
   size_t start = lb.pos;
@@ -63,8 +64,8 @@ void skip_block_comment(Util::LexBuffer& lb) {
   int depth = 1;
   while (depth > 0) {
     if (i + 1 >= t.size()) {
-      lb.pos = t.size();
-      take_multiline(lb, start);
+      lb.pos = start + 2;
+      take(lb, start);
       Util::lexer_error("unterminated comment");
     }
     if (t[i] == '*' && t[i + 1] == '/') {

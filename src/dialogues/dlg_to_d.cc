@@ -1,5 +1,6 @@
 #include "dialogues/dlg_to_d.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include "dialogues/emit_settings.h"
@@ -40,6 +41,32 @@ std::string d_form_of_code(const std::string& s) {
     }
   }
   return out;
+}
+
+// A text shown inside a block comment: "/*" and "*/" in it would open or close a comment,
+// so a blank goes between their two bytes.
+std::string comment_safe(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (!out.empty() && ((out.back() == '/' && c == '*') || (out.back() == '*' && c == '/')))
+      out += ' ';
+    out += c;
+  }
+  return out;
+}
+
+// Entry n as a D text that reads back as the same text and sound: between tildes as it is
+// displayed, between double quotes when the text holds a tilde; nothing when it holds both
+// or n is not in the table (the text can then only be referred to by its number).
+std::optional<std::string> d_literal(const Tlk::Entries& entries, int n) {
+  if (n < 0 || static_cast<size_t>(n) >= entries.size()) return std::nullopt;
+  const Tlk::TlkEntry& e = entries[static_cast<size_t>(n)];
+  if (e.text.find('~') == std::string::npos) return Tlk::tlk_display(entries, n);
+  if (e.text.find('"') != std::string::npos) return std::nullopt;
+  std::string s = "\"" + e.text + "\"";
+  if (!e.sound_name.empty()) s += " [" + e.sound_name + "]";
+  return s;
 }
 
 const char* journal_word(JournalKind k) {
@@ -163,6 +190,14 @@ class Emitter {
     std::string male = Tlk::tlk_display(tables_.dialog, n);
     std::string female = Tlk::tlk_display_optional(tables_.dialogf, n);
     bool one = female.empty() || female == male;
+    std::string both = one ? male : male + " " + female;
+    // The texts as D reads them; none when one of them cannot be written, and the string
+    // number stands in for them.
+    std::optional<std::string> literal = d_literal(tables_.dialog, n);
+    if (literal && !one) {
+      std::optional<std::string> f = d_literal(*tables_.dialogf, n);
+      literal = f ? std::optional<std::string>(*literal + " " + *f) : std::nullopt;
+    }
     if (tra_out_) {
       TraNumbering& tra = tra_numbering();
       int k;
@@ -173,18 +208,20 @@ class Emitter {
         k = ++tra.counter;
         tra.numbers.emplace(male, k);
         std::string entry = Util::format("@%-3d = ", k);
-        if (set.tra_string_numbers) entry += Util::format("#%d /* ", n);
-        entry += one ? male : male + " " + female;
-        if (set.tra_string_numbers) entry += " */";
+        if (set.tra_string_numbers || !literal)
+          entry += Util::format("#%d /* %s */", n, comment_safe(both).c_str());
+        else
+          entry += *literal;
         *tra_ += entry + "\n";
       }
-      if (set.comments) return Util::format("@%d /* %s #%d */", k, male.c_str(), n);
+      if (set.comments)
+        return Util::format("@%d /* %s #%d */", k, comment_safe(male).c_str(), n);
       return Util::format("@%d", k);
     }
-    std::string both = one ? male : male + " " + female;
-    if (set.comments && set.text_in_comments) return Util::format("%s /* #%d */", both.c_str(), n);
-    if (set.comments) return Util::format("#%d /* %s */", n, both.c_str());
-    if (set.text_in_comments) return both;
+    if (set.comments && set.text_in_comments && literal)
+      return Util::format("%s /* #%d */", literal->c_str(), n);
+    if (set.comments) return Util::format("#%d /* %s */", n, comment_safe(both).c_str());
+    if (set.text_in_comments && literal) return *literal;
     return Util::format("#%d", n);
   }
 

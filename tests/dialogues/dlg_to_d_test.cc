@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dialogues/dlg_files.h"
+#include "dialogues/dparser.h"
 #include "dialogues/emit_settings.h"
 #include "foundation/failure.h"
+#include "foundation/parse.h"
 
 using namespace Dlg;
 
@@ -154,6 +158,57 @@ TEST_F(DlgToDTest, TextFormsBySwitches) {
   emit_settings() = EmitSettings{};
   r.states = {{99, 0, 0}};
   EXPECT_NE(emit(load("t", r)).find("SAY #99 /* <Invalid Strref 99> */\n"), std::string::npos);
+}
+
+// Texts holding a tilde, a comment delimiter, or both delimiters, and a number outside
+// the table: whatever is written must read back as the same text (or the same number).
+TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
+  const Tlk::Entries texts = {{0, "", 0, 0, "a ~b~"},
+                              {0, "S", 0, 0, "x */ y /* z"},
+                              {0, "", 0, 0, "\"q\" ~t~"},
+                              {0, "", 0, 0, "plain"}};
+  TestDlg::RawDlg r;
+  r.states = {{0, 0, 4}};
+  r.trans = {{1 | 8, 1}, {1 | 8, 2}, {1 | 8, 3}, {1 | 8, 7}};
+  Dialogue d = load("t", r);
+  struct Case {
+    bool comments, text, tra;
+  } cases[] = {{true, false, false}, {true, true, false}, {false, true, false}, {true, false, true}};
+  for (const Case& c : cases) {
+    reset();
+    emit_settings().comments = c.comments;
+    emit_settings().text_in_comments = c.text;
+    StringOutput out, tra;
+    testing::internal::CaptureStdout();
+    emit_d(d, "t.d", {texts, nullptr}, out, c.tra ? &tra : nullptr, std::nullopt, printer);
+    testing::internal::GetCapturedStdout();
+    std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
+        "t.d", out.text, "parsing .d files", Dparser::parse_d);
+    std::vector<Dc::TranslationPair> pairs;
+    if (c.tra)
+      pairs = Util::parse_text_with<std::vector<Dc::TranslationPair>>(
+          "t.tra", tra.text, "parsing .tra files", Dparser::parse_tra);
+    // What a source read back stands for: "#n" or the text with its sound.
+    auto meaning = [&](Dc::StringSource s) -> std::string {
+      if (const auto* k = std::get_if<Dc::TraRef>(&s))
+        for (const auto& [n, source] : pairs)
+          if (n == k->number) s = source;
+      if (const auto* n = std::get_if<Dc::TlkIndex>(&s)) return "#" + std::to_string(n->number);
+      if (const auto* l = std::get_if<Dc::LocalString>(&s)) return l->male_text + "|" + l->male_sound;
+      return "unresolved";
+    };
+    const DialogueState& s = std::get<Dc::BeginDialogue>(actions.at(0)).dialogue.states.at(0);
+    std::vector<std::string> read;
+    read.push_back(meaning(s.say));
+    for (const Transition& t : s.transitions) read.push_back(meaning(*t.reply));
+    // Each text is either its number or exactly its text and sound.
+    const std::vector<std::vector<std::string>> allowed = {
+        {"#0", "a ~b~|"}, {"#1", "x */ y /* z|S"}, {"#2"}, {"#3", "plain|"}, {"#7"}};
+    ASSERT_EQ(read.size(), allowed.size()) << out.text;
+    for (size_t i = 0; i < read.size(); ++i)
+      EXPECT_NE(std::find(allowed[i].begin(), allowed[i].end(), read[i]), allowed[i].end())
+          << "text " << i << " read back as " << read[i] << " from\n" << out.text << tra.text;
+  }
 }
 
 TEST_F(DlgToDTest, TranslationsAreNumberedOnceForTheWholeRun) {
