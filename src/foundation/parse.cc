@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/util.h"
 
@@ -104,10 +105,12 @@ void report_parse_error(const std::string& kind, const std::string& message) {
   if (c.lexer && c.lexer->lexeme_start <= c.lexer->lexeme_end &&
       c.lexer->lexeme_end <= c.lexer->text.size())
     lexeme = std::string(c.lexer->lexeme());
-  print_console_and_log("\n[%s] %s %s at line %d column %d-%d\nNear Text: %s\n\t%s\n",
-                        c.file_name.c_str(), kind.c_str(), c.is_warning ? "WARNING" : "ERROR",
-                        c.line, c.column - c.token_width, c.column - 1, lexeme.c_str(),
-                        message.c_str());
+  // The lexeme and the message are copied whole: a NUL byte read from a damaged file
+  // must not cut the report short.
+  console_and_log(format("\n[%s] %s %s at line %d column %d-%d\nNear Text: ", c.file_name.c_str(),
+                         kind.c_str(), c.is_warning ? "WARNING" : "ERROR", c.line,
+                         c.column - c.token_width, c.column - 1) +
+                  lexeme + "\n\t" + message + "\n");
   throw ParseError();
 }
 

@@ -86,10 +86,13 @@ TEST(DlexerTokens, KeywordTableHoldsEveryLanguage) {
 }
 
 TEST(DlexerErrors, BytesThatStartNoToken) {
+  using namespace std::string_literals;
   struct Case {
-    const char* text;
-    const char* report;
+    std::string text;
+    std::string report;
   } cases[] = {
+      // A NUL byte is shown as it is, and the report goes on after it.
+      {"a \0"s, "\n[test.d] LEXER ERROR at line 1 column 2-2\nNear Text: \0\n\tinvalid character [\0]\n"s},
       // First token of the file: columns from 0.
       {"_X", "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: _\n\tinvalid character [_]\n"},
       // On a later line columns count from 1.
