@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <regex.h>
 
 #include "foundation/failure.h"
@@ -107,7 +108,60 @@ struct Regex::Impl {
   }
 };
 
+namespace {
+
+// How deeply "+" repetitions apply to one another in `pattern` ("a++" and "\\(a+\\)+" are
+// 2).  The compiler copies the repeated part for every "+", so its size grows as two to
+// this power.
+int plus_nesting(std::string_view pattern) {
+  std::vector<int> groups{0};  // the deepest item so far in each open group
+  int item = -1;               // the depth of the last item; -1 where none can be repeated
+  int deepest = 0;
+  auto close_item = [&] {
+    if (item > groups.back()) groups.back() = item;
+  };
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      char n = pattern[++i];
+      close_item();
+      if (n == '(') {
+        groups.push_back(0);
+        item = -1;
+      } else if (n == ')' && groups.size() > 1) {
+        item = groups.back();
+        groups.pop_back();
+      } else if (n == '|') {
+        item = -1;
+      } else {
+        item = 0;
+      }
+    } else if ((c == '*' || c == '+' || c == '?') && item >= 0) {
+      if (c == '+') ++item;
+    } else if (c == '[') {
+      close_item();
+      size_t j = i + 1;
+      if (j < pattern.size() && pattern[j] == '^') ++j;
+      if (j < pattern.size() && pattern[j] == ']') ++j;
+      while (j < pattern.size() && pattern[j] != ']') ++j;
+      i = j;
+      item = 0;
+    } else {
+      close_item();
+      item = 0;
+    }
+    if (item > deepest) deepest = item;
+  }
+  return deepest;
+}
+
+constexpr int max_plus_nesting = 12;
+
+}  // namespace
+
 Regex::Regex(std::string_view pattern, bool case_insensitive) : impl_(std::make_unique<Impl>()) {
+  if (plus_nesting(pattern) > max_plus_nesting)
+    throw Failure("regular expression too complex: [" + std::string(pattern) + "]");
   re_pattern_buffer& buf = impl_->buf;
   buf.fastmap = static_cast<char*>(std::malloc(256));
   if (!buf.fastmap) throw Failure("out of memory compiling a regular expression");

@@ -111,6 +111,30 @@ TEST(RegexTest, BadPatternsFailWithTheReason) {
   }
 }
 
+// The compiler copies what "+" repeats, so "+" applied to "+" again and again would take
+// memory without bound: such a pattern is refused.  Many "+" one after another, or a
+// few nested ones, are fine.
+TEST(RegexTest, RunawayRepetitionsAreRefused) {
+  const std::string many(40, '+');
+  std::string nested = "a";  // \(\(...a\)+...\)+, fourteen deep
+  for (int i = 0; i < 14; ++i) nested = "\\(" + nested + "\\)+";
+  for (const std::string& pattern : {"x" + many, "%" + many + "x%", nested}) {
+    SCOPED_TRACE(pattern);
+    try {
+      Regex r(pattern, false);
+      ADD_FAILURE() << "compiled";
+    } catch (const Util::Failure& f) {
+      EXPECT_NE(f.message().find("too complex"), std::string::npos) << f.message();
+    }
+  }
+  std::string sequence;
+  for (int i = 0; i < 30; ++i) sequence += "a+";
+  EXPECT_TRUE(Regex(sequence, false).contains(std::string(30, 'a')));
+  EXPECT_TRUE(Regex("\\(\\(a+\\)+b\\)+", false).contains("aab"));
+  EXPECT_TRUE(Regex("+a", false).contains("+a"));  // a "+" with nothing before it is a literal
+  EXPECT_TRUE(Regex("[+]+x", false).contains("++x"));
+}
+
 TEST(RegexTest, ReplaceAllExpandsTemplates) {
   struct Case {
     const char* pattern;
