@@ -48,39 +48,6 @@ void take_multiline(Util::LexBuffer& lb, size_t start) {
   Util::note_multiline_token(lb);
 }
 
-[[noreturn]] void invalid_character(Util::LexBuffer& lb, size_t start) {
-  lb.pos = start + 1;
-  take(lb, start);
-  Util::lexer_error("invalid character [" + std::string(1, lb.text[start]) + "]");
-}
-
-// Skips the block comment whose "/*" is at lb.pos.  Comments nest; the comment's bytes
-// count as columns so that later tokens on its last line are placed right.  A comment left
-// open is reported at its "/*" (the rest of the file is not worth printing).
-void skip_block_comment(Util::LexBuffer& lb) {
-  const std::string& t = lb.text;
-  size_t start = lb.pos;
-  size_t i = start + 2;
-  int depth = 1;
-  while (depth > 0) {
-    if (i + 1 >= t.size()) {
-      lb.pos = start + 2;
-      take(lb, start);
-      Util::lexer_error("unterminated comment");
-    }
-    if (t[i] == '*' && t[i + 1] == '/') {
-      --depth;
-      i += 2;
-    } else if (t[i] == '/' && t[i + 1] == '*') {
-      ++depth;
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  lb.pos = i;
-  take_multiline(lb, start);
-}
 
 // A text between `close`-delimiters starting at lb.pos, or nothing when it is never
 // closed.
@@ -144,6 +111,9 @@ Token next_token(Util::LexBuffer& lb) {
       lb.lexeme_start = lb.lexeme_end = lb.pos;
       return Token{};
     }
+    // A comment left open is reported at its "/*" (the rest of the file is not worth
+    // printing).
+    if (Util::skip_separator(lb, Util::OpenComment::shown_at_opening)) continue;
     size_t start = lb.pos;
     char c = t[start];
     {
@@ -159,33 +129,7 @@ Token next_token(Util::LexBuffer& lb) {
       return tok;
     };
     switch (c) {
-      case ' ':
-      case '\r':
-      case '\f':
-        while (lb.pos < t.size() && (t[lb.pos] == ' ' || t[lb.pos] == '\r' || t[lb.pos] == '\f'))
-          ++lb.pos;
-        take(lb, start);
-        continue;
-      case '\t':
-        ++lb.pos;
-        Util::note_tab();
-        continue;
-      case '\n':
-        ++lb.pos;
-        Util::note_newline();
-        continue;
-      case '/':
-        if (next == '*') {
-          skip_block_comment(lb);
-          continue;
-        }
-        if (next == '/') {
-          const void* nl = std::memchr(t.data() + start, '\n', t.size() - start);
-          lb.pos = nl ? static_cast<const char*>(nl) - t.data() : t.size();
-          take(lb, start);
-          continue;  // the line feed is a newline of its own
-        }
-        return symbol(Tok::DIVIDE, 1);
+      case '/': return symbol(Tok::DIVIDE, 1);
       case '(': return symbol(Tok::LPAREN, 1);
       case ')': return symbol(Tok::RPAREN, 1);
       case '+': return symbol(Tok::PLUS, 1);
@@ -195,31 +139,31 @@ Token next_token(Util::LexBuffer& lb) {
       case '>': return next == '=' ? symbol(Tok::GTE, 2) : symbol(Tok::GT, 1);
       case '<': return next == '=' ? symbol(Tok::LTE, 2) : symbol(Tok::LT, 1);
       case '[':
-        if (!delimited(lb, ']', tok)) invalid_character(lb, start);
+        if (!delimited(lb, ']', tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::SOUND;
         return tok;
       case '~':
       case '"':
-        if (!delimited(lb, c, tok)) invalid_character(lb, start);
+        if (!delimited(lb, c, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::STRING;
         tok.quoted = true;
         return tok;
       case '#':
-        if (!reference(lb, true, tok)) invalid_character(lb, start);
+        if (!reference(lb, true, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::STRING_REF;
         return tok;
       case '!':
-        if (!reference(lb, true, tok)) invalid_character(lb, start);
+        if (!reference(lb, true, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::FORCED_STRING_REF;
         return tok;
       case '@':
-        if (!reference(lb, false, tok)) invalid_character(lb, start);
+        if (!reference(lb, false, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::TRANS_REF;
         return tok;
       default:
         break;
     }
-    if (!is_letter(c) && !is_digit(c)) invalid_character(lb, start);
+    if (!is_letter(c) && !is_digit(c)) Util::invalid_character(lb, start);
     size_t i = start + 1;
     while (i < t.size() && is_word_char(t[i])) ++i;
     lb.pos = i;

@@ -99,6 +99,37 @@ std::string strip_delimiters(std::string_view s) {
   return std::string(s.substr(1, s.size() - 2));
 }
 
+void skip_block_comment(LexBuffer& lexer, OpenComment open) {
+  const std::string& t = lexer.text;
+  size_t start = lexer.pos;
+  size_t i = start + 2;
+  int depth = 1;
+  while (depth > 0) {
+    if (i + 1 >= t.size()) {
+      if (open == OpenComment::shown_at_opening) {
+        lexer.take(start, start + 2);
+        note_token(lexer);
+      } else {
+        // The whole rest of the input belongs to the comment.
+        lexer.take(start, t.size());
+        note_multiline_token(lexer);
+      }
+      lexer_error("unterminated comment");
+    }
+    if (t[i] == '*' && t[i + 1] == '/') {
+      --depth;
+      i += 2;
+    } else if (t[i] == '/' && t[i + 1] == '*') {
+      ++depth;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  lexer.take(start, i);
+  note_multiline_token(lexer);
+}
+
 void report_parse_error(const std::string& kind, const std::string& message) {
   ParseContext& c = current_parse_context();
   std::string lexeme;
@@ -116,6 +147,12 @@ void report_parse_error(const std::string& kind, const std::string& message) {
 
 void lexer_error(const std::string& message) { report_parse_error("LEXER", message); }
 void parser_error(const std::string& message) { report_parse_error("PARSE", message); }
+
+void invalid_character(LexBuffer& lexer, size_t start) {
+  lexer.take(start, start + 1);
+  note_token(lexer);
+  lexer_error("invalid character [" + std::string(1, lexer.text[start]) + "]");
+}
 
 long long parse_integer_token(std::string_view text) {
   auto v = parse_integer(text);

@@ -2,6 +2,8 @@
 // error-report format, and the driver that parses a whole file under a timing category.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -25,6 +27,12 @@ struct LexBuffer {
     return std::string_view(text).substr(lexeme_start, lexeme_end - lexeme_start);
   }
   bool at_end() const { return pos >= text.size(); }
+  // Makes text[start, end) the current lexeme and moves past it.
+  void take(size_t start, size_t end) {
+    lexeme_start = start;
+    lexeme_end = end;
+    pos = end;
+  }
 };
 
 struct ParseContext {
@@ -62,9 +70,76 @@ void note_token(LexBuffer& lexer);
 void note_multiline_token(LexBuffer& lexer);
 std::string strip_delimiters(std::string_view s);
 
+// How a "/*" comment never closed is shown in the lexer error: with the rest of the text
+// as its lexeme, or only the "/*".
+enum class OpenComment { shown_whole, shown_at_opening };
+
+// Skips the nested comment whose "/*" is at lexer.pos; its bytes count as columns so that
+// later tokens on its last line are placed right.  A comment never closed is a lexer error.
+void skip_block_comment(LexBuffer& lexer, OpenComment open);
+
+// What the hand-written lexers skip between tokens: a run of spaces, carriage returns and
+// form feeds, a tab, a line feed, a "//" comment up to its line feed, or a "/*" comment
+// (comments nest).  Skips the one starting at lexer.pos and keeps the current context's
+// line and column; false, reading nothing, when none starts there.  `open` says how a
+// comment never closed is reported.
+inline bool skip_separator(LexBuffer& lexer, OpenComment open = OpenComment::shown_whole) {
+  const std::string& t = lexer.text;
+  size_t start = lexer.pos;
+  if (start >= t.size()) return false;
+  switch (t[start]) {
+    case ' ':
+    case '\r':
+    case '\f': {
+      size_t end = start + 1;
+      while (end < t.size() && (t[end] == ' ' || t[end] == '\r' || t[end] == '\f')) ++end;
+      lexer.take(start, end);
+      note_token(lexer);
+      return true;
+    }
+    case '\t':
+      lexer.take(start, start + 1);
+      note_tab();
+      return true;
+    case '\n':
+      lexer.take(start, start + 1);
+      note_newline();
+      return true;
+    case '/':
+      if (start + 1 >= t.size()) return false;
+      if (t[start + 1] == '*') {
+        skip_block_comment(lexer, open);
+        return true;
+      }
+      if (t[start + 1] == '/') {
+        // The line feed is a separator of its own.
+        const void* nl = std::memchr(t.data() + start, '\n', t.size() - start);
+        lexer.take(start, nl ? static_cast<const char*>(nl) - t.data() : t.size());
+        note_token(lexer);
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+// The digits 0-9 at lexer.pos read in `base`, modulo 2^32; moves past them.
+inline uint32_t read_digits(LexBuffer& lexer, uint32_t base) {
+  const std::string& t = lexer.text;
+  uint32_t value = 0;
+  while (lexer.pos < t.size() && t[lexer.pos] >= '0' && t[lexer.pos] <= '9') {
+    value = value * base + static_cast<uint32_t>(t[lexer.pos] - '0');
+    ++lexer.pos;
+  }
+  return value;
+}
+
 [[noreturn]] void report_parse_error(const std::string& kind, const std::string& message);
 [[noreturn]] void lexer_error(const std::string& message);
 [[noreturn]] void parser_error(const std::string& message);
+// Reports the byte at `start` as "invalid character [c]", with that byte as the lexeme.
+[[noreturn]] void invalid_character(LexBuffer& lexer, size_t start);
 long long parse_integer_token(std::string_view text);
 
 // Reads `file_name` (text), pushes its context, runs `parse` timed as `category`, and

@@ -51,44 +51,6 @@ Tok keyword_or_symbol(std::string_view w) {
   return Tok::Symbol;
 }
 
-// Skips a block comment whose "/*" starts at lb.pos; comments nest.
-void skip_block_comment(Util::LexBuffer& lb) {
-  const std::string& t = lb.text;
-  size_t start = lb.pos;
-  size_t i = lb.pos + 2;
-  int depth = 1;
-  while (depth > 0) {
-    if (i + 1 >= t.size()) {
-      // The whole rest of the input belongs to the comment.
-      lb.pos = t.size();
-      take_multiline(lb, start);
-      Util::lexer_error("unterminated comment");
-    }
-    if (t[i] == '*' && t[i + 1] == '/') {
-      --depth;
-      i += 2;
-    } else if (t[i] == '/' && t[i + 1] == '*') {
-      ++depth;
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  lb.pos = i;
-  take_multiline(lb, start);
-}
-
-// Reads the digits at lb.pos in `base` (only 0-9 count as digits), modulo 2^32.
-uint32_t read_digits(Util::LexBuffer& lb, uint32_t base) {
-  const std::string& t = lb.text;
-  uint32_t value = 0;
-  while (lb.pos < t.size() && is_digit(t[lb.pos])) {
-    value = value * base + static_cast<uint32_t>(t[lb.pos] - '0');
-    ++lb.pos;
-  }
-  return value;
-}
-
 }  // namespace
 
 Token next_token(Util::LexBuffer& lb) {
@@ -98,36 +60,10 @@ Token next_token(Util::LexBuffer& lb) {
       lb.lexeme_start = lb.lexeme_end = lb.pos;
       return Token{Tok::Eof, 0, {}};
     }
+    if (Util::skip_separator(lb)) continue;
     size_t start = lb.pos;
     char c = t[start];
     switch (c) {
-      case ' ':
-      case '\r':
-      case '\f':
-        while (lb.pos < t.size() && (t[lb.pos] == ' ' || t[lb.pos] == '\r' || t[lb.pos] == '\f'))
-          ++lb.pos;
-        take(lb, start);
-        continue;
-      case '\t':
-        ++lb.pos;
-        Util::note_tab();
-        continue;
-      case '\n':
-        ++lb.pos;
-        Util::note_newline();
-        continue;
-      case '/':
-        if (start + 1 < t.size() && t[start + 1] == '*') {
-          skip_block_comment(lb);
-          continue;
-        }
-        if (start + 1 < t.size() && t[start + 1] == '/') {
-          const void* nl = std::memchr(t.data() + start, '\n', t.size() - start);
-          lb.pos = nl ? static_cast<const char*>(nl) - t.data() : t.size();
-          take(lb, start);
-          continue;
-        }
-        break;
       case '(':
       case ')':
       case '[':
@@ -160,7 +96,7 @@ Token next_token(Util::LexBuffer& lb) {
       case '@':
         if (start + 1 < t.size() && is_digit(t[start + 1])) {
           ++lb.pos;
-          uint32_t n = read_digits(lb, 10);
+          uint32_t n = Util::read_digits(lb, 10);
           take(lb, start);
           return Token{Tok::TransRef, static_cast<int32_t>(n), {}};
         }
@@ -175,9 +111,9 @@ Token next_token(Util::LexBuffer& lb) {
       if (t[lb.pos] == '0' && lb.pos + 2 < t.size() && t[lb.pos + 1] == 'x' &&
           is_digit(t[lb.pos + 2])) {
         lb.pos += 2;
-        n = read_digits(lb, 16);
+        n = Util::read_digits(lb, 16);
       } else {
-        n = read_digits(lb, 10);
+        n = Util::read_digits(lb, 10);
       }
       if (negative) n = 0u - n;
       take(lb, start);

@@ -1,6 +1,5 @@
 #include "scripts/idslexer.h"
 
-
 namespace Idslexer {
 
 namespace {
@@ -21,39 +20,6 @@ bool name_char(unsigned char c) {
          c == '\'' || c == '-' || c == '.' || c == '/';
 }
 
-// Makes text[start, end) the current lexeme and moves past it.
-void take(Util::LexBuffer& lb, size_t start, size_t end) {
-  lb.lexeme_start = start;
-  lb.lexeme_end = end;
-  lb.pos = end;
-}
-
-// Skips a nested block comment starting at lb.pos ("/*" seen).
-void skip_block_comment(Util::LexBuffer& lb) {
-  const std::string& t = lb.text;
-  size_t start = lb.pos;
-  size_t i = start + 2;
-  int depth = 1;
-  while (depth > 0) {
-    if (i >= t.size()) {
-      take(lb, start, t.size());
-      Util::note_multiline_token(lb);
-      Util::lexer_error("unterminated comment");
-    }
-    if (t[i] == '/' && i + 1 < t.size() && t[i + 1] == '*') {
-      ++depth;
-      i += 2;
-    } else if (t[i] == '*' && i + 1 < t.size() && t[i + 1] == '/') {
-      --depth;
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  take(lb, start, i);
-  Util::note_multiline_token(lb);
-}
-
 }  // namespace
 
 Token next_token_with(Util::LexBuffer& lb, NameCharTest is_name_char) {
@@ -61,38 +27,12 @@ Token next_token_with(Util::LexBuffer& lb, NameCharTest is_name_char) {
   for (;;) {
     size_t start = lb.pos;
     if (start >= t.size()) {
-      take(lb, start, start);
+      lb.take(start, start);
       return Token{Tok::Eof, 0, {}};
     }
+    if (Util::skip_separator(lb)) continue;
     unsigned char c = t[start];
     unsigned char next = start + 1 < t.size() ? t[start + 1] : 0;
-    if (c == '/' && next == '*') {
-      skip_block_comment(lb);
-      continue;
-    }
-    if (c == '/' && next == '/') {
-      size_t end = t.find('\n', start);
-      take(lb, start, end == std::string::npos ? t.size() : end);
-      Util::note_token(lb);
-      continue;
-    }
-    if (c == ' ' || c == '\r' || c == '\f') {
-      size_t end = start;
-      while (end < t.size() && (t[end] == ' ' || t[end] == '\r' || t[end] == '\f')) ++end;
-      take(lb, start, end);
-      Util::note_token(lb);
-      continue;
-    }
-    if (c == '\t') {
-      take(lb, start, start + 1);
-      Util::note_tab();
-      continue;
-    }
-    if (c == '\n') {
-      take(lb, start, start + 1);
-      Util::note_newline();
-      continue;
-    }
     Tok punct = Tok::Eof;
     switch (c) {
       case '(': punct = Tok::Lparen; break;
@@ -103,7 +43,7 @@ Token next_token_with(Util::LexBuffer& lb, NameCharTest is_name_char) {
       default: break;
     }
     if (punct != Tok::Eof) {
-      take(lb, start, start + 1);
+      lb.take(start, start + 1);
       Util::note_token(lb);
       return Token{punct, 0, {}};
     }
@@ -115,35 +55,29 @@ Token next_token_with(Util::LexBuffer& lb, NameCharTest is_name_char) {
         v = v * 16 + hex_value(static_cast<unsigned char>(t[end]));
         ++end;
       }
-      take(lb, start, end);
+      lb.take(start, end);
       Util::note_token(lb);
       return Token{Tok::Integer, static_cast<int32_t>(v), {}};
     }
     if (is_digit(c) || (c == '-' && is_digit(next))) {
       bool negative = c == '-';
-      size_t end = negative ? start + 1 : start;
-      uint32_t v = 0;
-      while (end < t.size() && is_digit(static_cast<unsigned char>(t[end]))) {
-        v = v * 10 + (t[end] - '0');
-        ++end;
-      }
+      lb.pos = negative ? start + 1 : start;
+      uint32_t v = Util::read_digits(lb, 10);
       if (negative) v = 0u - v;
-      take(lb, start, end);
+      lb.take(start, lb.pos);
       Util::note_token(lb);
       return Token{Tok::Integer, static_cast<int32_t>(v), {}};
     }
     if (is_letter(c) || c == '_') {
       size_t end = start + 1;
       while (end < t.size() && is_name_char(static_cast<unsigned char>(t[end]))) ++end;
-      take(lb, start, end);
+      lb.take(start, end);
       Util::note_token(lb);
       size_t stop = end;
       while (stop > start && t[stop - 1] == ' ') --stop;
       return Token{Tok::String, 0, t.substr(start, stop - start)};
     }
-    take(lb, start, start + 1);
-    Util::note_token(lb);
-    Util::lexer_error("invalid character [" + std::string(1, static_cast<char>(c)) + "]");
+    Util::invalid_character(lb, start);
   }
 }
 
