@@ -172,26 +172,27 @@ Dialogue load_dialogue(const std::string& name, std::string_view bytes) {
 
 // ---- writing ------------------------------------------------------------------------
 
-namespace {
-
-// Every ")" followed by a run of line breaks, tabs and blanks ends with CR LF instead.
-std::string stored_text(const std::string& s) {
+std::string end_lines_after_parens(const std::string& code, std::string_view line_end) {
   std::string out;
-  out.reserve(s.size() + 8);
+  out.reserve(code.size() + 8);
   size_t i = 0;
-  while (i < s.size()) {
-    char c = s[i++];
+  while (i < code.size()) {
+    char c = code[i++];
     out += c;
     if (c != ')') continue;
     size_t k = i;
-    while (k < s.size() && (s[k] == '\r' || s[k] == '\n' || s[k] == '\t' || s[k] == ' ')) ++k;
+    while (k < code.size() &&
+           (code[k] == '\r' || code[k] == '\n' || code[k] == '\t' || code[k] == ' '))
+      ++k;
     if (k > i) {
-      out += "\r\n";
+      out += line_end;
       i = k;
     }
   }
   return out;
 }
+
+namespace {
 
 int32_t string_number(const StringSource& s) {
   if (auto* t = std::get_if<Dc::TlkIndex>(&s)) return t->number;
@@ -231,7 +232,7 @@ Marshalled marshal(Dialogue& d) {
 
   std::string text;
   auto append = [&](TextTable& table, const std::string& raw) {
-    std::string s = stored_text(raw);
+    std::string s = end_lines_after_parens(raw, "\r\n");
     table.entries += Util::i32le_bytes(text_at + static_cast<long long>(text.size()));
     table.entries += Util::i32le_bytes(static_cast<long long>(s.size()));
     ++table.count;

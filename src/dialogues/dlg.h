@@ -94,6 +94,10 @@ std::string marshal_dialogue(Dialogue& dialogue);
 // Writes the file to `output` and commits it, then prints the "saved" line.
 void save_dialogue(Dialogue& dialogue, Util::AtomicFile& output);
 
+// Trigger or action code with every ")" that a run of line breaks, tabs and blanks follows
+// ending its line: the run becomes `line_end` (CR LF in files, a line feed in D text).
+std::string end_lines_after_parens(const std::string& code, std::string_view line_end);
+
 // ---- constructors used while D text is compiled -----------------------------------------
 DialogueState make_state(StringSource say, std::string label,
                          std::vector<Transition> transitions);

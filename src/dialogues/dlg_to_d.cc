@@ -24,24 +24,7 @@ TraNumbering& tra_numbering() {
   return n;
 }
 
-// Every ")" followed by a run of line breaks, tabs and blanks ends its line instead.
-std::string d_form_of_code(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    char c = s[i++];
-    out += c;
-    if (c != ')') continue;
-    size_t k = i;
-    while (k < s.size() && (s[k] == '\r' || s[k] == '\n' || s[k] == '\t' || s[k] == ' ')) ++k;
-    if (k > i) {
-      out += '\n';
-      i = k;
-    }
-  }
-  return out;
-}
+std::string d_form_of_code(const std::string& s) { return end_lines_after_parens(s, "\n"); }
 
 // A text shown inside a block comment: "/*" and "*/" in it would open or close a comment,
 // so a blank goes between their two bytes.
