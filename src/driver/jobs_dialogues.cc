@@ -20,20 +20,6 @@ namespace Main {
 
 namespace {
 
-
-// A path the user gave relative to nothing in particular goes under --out; one that is
-// absolute or starts with ./ or ../ is taken as it is.
-bool is_implicit(const std::string& path) {
-  if (path.empty()) return true;
-  if (path[0] == '/' || path[0] == '\\') return false;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-    return false;
-  for (const char* p : {"./", "../", ".\\", "..\\"})
-    if (path.rfind(p, 0) == 0) return false;
-  return true;
-}
-
 // The path without the extension of its last component.
 std::string without_extension(const std::string& path) {
   size_t sep = path.find_last_of("/\\");
@@ -58,7 +44,9 @@ LoadedDialogue load_one(Load::Game& game, DriverOptions& o, const std::string& b
   if (!o.d_outputs.empty()) {
     std::string path = o.d_outputs.front();
     o.d_outputs.erase(o.d_outputs.begin());
-    l.d_path = is_implicit(path) ? o.out_dir + "/" + path : path;
+    // A path relative to nothing in particular goes under --out; an explicit one is
+    // taken as it is.
+    l.d_path = Load::is_explicit_path(path) ? path : o.out_dir + "/" + path;
   } else {
     l.d_path = o.out_dir + "/" + Util::base_name(base) + ".D";
   }
