@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "dialogues/strings.h"
 #include "foundation/parse.h"
 #include "resources/load.h"
@@ -33,10 +34,6 @@ const char* const tables[][2] = {
     {"DMGTYPE", "DMGTYPE\n16 FIRE\n"},
 };
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // One block of 11 lines, varied by n.
 void append_block(std::string& s, int n) {
   s += "IF\n  True()\n  OR(2)\n    !See(NearestEnemyOf(Myself))\n";
@@ -62,9 +59,7 @@ int main() {
   g.dialog_path = "dialog.tlk";
   Load::Game& game = Load::set_current_game(std::move(g));
   for (const auto& t : tables)
-    Bcs::store_ids_table(game.game_dir, t[0],
-                         Bcs::build_ids_table(Ids::parse_ids_text(
-                             t[0], t[1], Ids::variant_for(t[0], false))));
+    Bcs::store_ids_text(game.game_dir, t[0], t[1], Ids::variant_for(t[0], false));
   Dc::set_string_resolution_game(&game);
 
   std::printf("%10s %10s %12s %14s\n", "lines", "blocks", "seconds", "us per line");
@@ -74,7 +69,7 @@ int main() {
     while (blocks * 11 < lines) append_block(text, blocks++);
     auto start = std::chrono::steady_clock::now();
     Bcs::Script s = compile(text);
-    double t = seconds_since(start);
+    double t = BenchSupport::seconds_since(start);
     std::fprintf(stderr, "%zu blocks compiled\n", s.blocks.size());
     std::printf("%10d %10d %12.4f %14.3f\n", blocks * 11, blocks, t, t * 1e6 / (blocks * 11));
   }
@@ -89,15 +84,15 @@ int main() {
 
   auto start = std::chrono::steady_clock::now();
   Bcs::Script read = Bcs::read_bcs_text("bench.bcs", bcs);
-  double t_read = seconds_since(start);
+  double t_read = BenchSupport::seconds_since(start);
   start = std::chrono::steady_clock::now();
   std::string baf;
   Bcs::ScriptOutput baf_out(baf);
   Bcs::print_baf(game, baf_out, Bcs::WholeScript{read}, false);
-  double t_print = seconds_since(start);
+  double t_print = BenchSupport::seconds_since(start);
   start = std::chrono::steady_clock::now();
   Bcs::Script again = compile(baf);
-  double t_compile = seconds_since(start);
+  double t_compile = BenchSupport::seconds_since(start);
   std::string bcs_again;
   Bcs::ScriptOutput again_out(bcs_again);
   Bcs::print_bcs(game, again_out, again);

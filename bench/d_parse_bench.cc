@@ -7,6 +7,7 @@
 
 #include "dialogues/d_actions.h"
 #include "dialogues/dparser.h"
+#include "bench_support.h"
 #include "dialogues/strings.h"
 #include "foundation/parse.h"
 #include "resources/load.h"
@@ -28,10 +29,6 @@ const char* const tables[][2] = {
     {"GENDER", "GENDER\n1 MALE\n"},
     {"ALIGN", "ALIGN\n0x11 LAWFUL_GOOD\n"},
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // About 12 lines: a state of two texts with three transitions, and every few states a
 // chain and an extension.
@@ -70,9 +67,7 @@ int main() {
   g.dialog_path = "dialog.tlk";
   Load::Game& game = Load::set_current_game(std::move(g));
   for (const auto& t : tables)
-    Bcs::store_ids_table(game.game_dir, t[0],
-                         Bcs::build_ids_table(Ids::parse_ids_text(
-                             t[0], t[1], Ids::variant_for(t[0], false))));
+    Bcs::store_ids_text(game.game_dir, t[0], t[1], Ids::variant_for(t[0], false));
   std::vector<Dc::TranslationPair> translations;
   for (int i = 1; i <= 50; ++i) translations.emplace_back(i, Dc::local_string("tra " + std::to_string(i)));
   Dc::add_translations(translations);
@@ -93,7 +88,7 @@ int main() {
       auto start = std::chrono::steady_clock::now();
       std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
           "bench.d", text, "parsing .d files", Dparser::parse_d);
-      double t = seconds_since(start);
+      double t = BenchSupport::seconds_since(start);
       size_t states = std::get<Dc::BeginDialogue>(actions.front()).dialogue.states.size();
       std::fprintf(stderr, "%zu states\n", states);
       std::printf("%10zu %12.4f %14.3f\n", n, t, t * 1e6 / n);

@@ -18,9 +18,7 @@
 namespace {
 
 void store(Load::Game& game, const std::string& name, const std::string& body) {
-  Bcs::store_ids_table(game.game_dir, name,
-                       Bcs::build_ids_table(Ids::parse_ids_text(
-                           name, "IDS V1.0\n" + body, Ids::variant_for(name, false))));
+  Bcs::store_ids_text(game.game_dir, name, "IDS V1.0\n" + body, Ids::variant_for(name, false));
 }
 
 Load::Game make_game() {

@@ -52,9 +52,7 @@ bool setup() {
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   for (bool has_subrace : {false, true})
     for (const auto& t : tables)
-      Bcs::store_ids_table(game_dir(has_subrace), t[0],
-                           Bcs::build_ids_table(Ids::parse_ids_text(
-                               t[0], t[1], Ids::variant_for(t[0], has_subrace))));
+      Bcs::store_ids_text(game_dir(has_subrace), t[0], t[1], Ids::variant_for(t[0], has_subrace));
   return true;
 }
 

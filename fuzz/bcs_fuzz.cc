@@ -39,9 +39,8 @@ Load::Game& fuzz_game() {
         {"GENERAL", ""}, {"RACE", ""}, {"CLASS", ""}, {"SPECIFIC", ""},
         {"GENDER", ""}, {"ALIGN", ""}};
     for (auto& t : tables)
-      Bcs::store_ids_table(g.game_dir, t[0],
-                           Bcs::build_ids_table(Ids::parse_ids_text(
-                               t[0], std::string("IDS\n") + t[1], Ids::Variant::Signatures)));
+      Bcs::store_ids_text(g.game_dir, t[0], std::string("IDS\n") + t[1],
+                          Ids::Variant::Signatures);
     return g;
   }();
   return game;

@@ -40,9 +40,7 @@ const char* const game_dir = "d-fuzz-game";
 bool setup() {
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   for (const auto& t : tables)
-    Bcs::store_ids_table(game_dir, t[0],
-                         Bcs::build_ids_table(Ids::parse_ids_text(
-                             t[0], t[1], Ids::variant_for(t[0], false))));
+    Bcs::store_ids_text(game_dir, t[0], t[1], Ids::variant_for(t[0], false));
   return true;
 }
 

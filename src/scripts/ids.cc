@@ -167,6 +167,11 @@ void store_ids_table(const std::string& game_dir, const std::string& name, IdsTa
   ids_table_cache()[game_dir][name] = std::make_unique<IdsTable>(std::move(table));
 }
 
+void store_ids_text(const std::string& game_dir, const std::string& name,
+                    const std::string& text, Ids::Variant variant) {
+  store_ids_table(game_dir, name, build_ids_table(Ids::parse_ids_text(name, text, variant)));
+}
+
 void reset_ids_cache() { ids_table_cache().clear(); }
 
 }  // namespace Bcs

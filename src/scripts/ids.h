@@ -94,6 +94,9 @@ std::string ids_name_of_number(const Load::Game& game, const std::string& name, 
 // Puts a ready table into the cache of the game directory `game_dir` (tests and tools
 // that build tables in memory).
 void store_ids_table(const std::string& game_dir, const std::string& name, IdsTable table);
+// The same for the table of IDS text `text` (header line first) read as `variant`.
+void store_ids_text(const std::string& game_dir, const std::string& name,
+                    const std::string& text, Ids::Variant variant);
 // Forgets every cached table (tests).
 void reset_ids_cache();
 

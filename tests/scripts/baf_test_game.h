@@ -92,8 +92,7 @@ class Game {
   // Replaces (or adds) IDS file `name` with `text` (header line first).
   void add_ids(const std::string& name, const std::string& text) {
     Ids::Variant v = Ids::variant_for(name, game_->has_subrace);
-    Bcs::store_ids_table(game_->game_dir, name,
-                         Bcs::build_ids_table(Ids::parse_ids_text(name, text, v)));
+    Bcs::store_ids_text(game_->game_dir, name, text, v);
   }
 
  private:

@@ -27,11 +27,9 @@ inline Load::Game make_game(bool has_subrace,
   Load::Game game;
   game.game_dir = has_subrace ? "test game with subrace" : "test game";
   game.has_subrace = has_subrace;
-  for (const auto& [name, body] : ids_bodies) {
-    auto entries =
-        Ids::parse_ids_text(name, "IDS V1.0\n" + body, Ids::variant_for(name, has_subrace));
-    Bcs::store_ids_table(game.game_dir, name, Bcs::build_ids_table(std::move(entries)));
-  }
+  for (const auto& [name, body] : ids_bodies)
+    Bcs::store_ids_text(game.game_dir, name, "IDS V1.0\n" + body,
+                        Ids::variant_for(name, has_subrace));
   return game;
 }
 
