@@ -278,6 +278,10 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
       print_console_and_log("\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
     } catch (...) {
       print_console_and_log("WARNING: unable to uninstall: %s\n", Util::describe_current().c_str());
+      // Installing over it would start a new backup set for the component, replacing its
+      // uninstall list and the saved originals by copies of the modded files.
+      Util::fail("cannot install [%s] again: its old installation could not be removed",
+                 name.c_str());
     }
   }
   Util::begin_backup_set(run.tp.backup_dir, i);

@@ -526,3 +526,28 @@ TEST(TpEngineSetup, OlderSetupProgramsAreUpdated) {
 }
 
 }  // namespace
+
+namespace {
+
+// A component whose old installation cannot be removed is not installed over it: that
+// would replace its backups of the original files by copies of the modded ones.
+TEST(TpEngineFiles, ReinstallOverAnUnremovableInstallationKeepsTheOriginals) {
+  Mods m;
+  m.dir.write("a.tp2", mod("a/bk", {"A0\nCOPY ~mod/a.itm~ ~override/x.itm~"}));
+  m.dir.write("mod/a.itm", "version 2");
+  m.dir.write("a/bk/0/UNINSTALL.0", "override/x.itm\n");
+  m.dir.write("a/bk/0/x.itm", "original");
+  m.dir.write("override/x.itm", "version 1");
+  m.dir.write("Zorvu.log", log_header + "~A.TP2~ #0 #0\n~GONE.TP2~ #0 #0\n");
+  RunResult r = m.run({"a.tp2"}, "r\n");
+  EXPECT_TRUE(in_order(r.out, {"\nRemoving old installation of [A0] first ...\n",
+                               "WARNING: unable to uninstall: ",
+                               "cannot install [A0] again: its old installation could not be "
+                               "removed"}));
+  EXPECT_FALSE(has(r.out, "\nInstalling [A0]\n"));
+  EXPECT_EQ(m.dir.read("a/bk/0/x.itm"), "original");
+  EXPECT_EQ(m.dir.read("a/bk/0/UNINSTALL.0"), "override/x.itm\n");
+  EXPECT_EQ(m.dir.read("override/x.itm"), "version 1");
+}
+
+}  // namespace

@@ -124,7 +124,9 @@ TEST(TraifyCli, FailuresEndTheRunAndWriteNothing) {
     g.dir.write("out.d", "kept");
     auto r = g.run({"--traify", c.input, "--dout", c.dout, "--string", "1"});
     EXPECT_TRUE(has(r.out, c.message)) << c.dout << "\n" << r.out;
-    if (c.text.empty()) EXPECT_FALSE(has(r.out, "don't know how")) << r.out;
+    if (c.text.empty()) {
+      EXPECT_FALSE(has(r.out, "don't know how")) << r.out;
+    }
     EXPECT_FALSE(has(r.out, "String #1")) << r.out;  // the run ended
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(g.dir.read("out.d"), "kept");
