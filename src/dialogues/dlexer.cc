@@ -34,21 +34,6 @@ const std::unordered_map<std::string_view, Tok>& keyword_table() {
   return table;
 }
 
-// Marks text[start, lb.pos) as the current lexeme, on one line.
-void take(Util::LexBuffer& lb, size_t start) {
-  lb.lexeme_start = start;
-  lb.lexeme_end = lb.pos;
-  Util::note_token(lb);
-}
-
-// The same for a lexeme that may hold line feeds.
-void take_multiline(Util::LexBuffer& lb, size_t start) {
-  lb.lexeme_start = start;
-  lb.lexeme_end = lb.pos;
-  Util::note_multiline_token(lb);
-}
-
-
 // A text between `close`-delimiters starting at lb.pos, or nothing when it is never
 // closed.
 bool delimited(Util::LexBuffer& lb, char close, Token& out) {
@@ -58,8 +43,7 @@ bool delimited(Util::LexBuffer& lb, char close, Token& out) {
   if (!end) return false;
   size_t stop = static_cast<const char*>(end) - t.data();
   out.text.assign(t, start + 1, stop - start - 1);
-  lb.pos = stop + 1;
-  take_multiline(lb, start);
+  Util::take_multiline_token(lb, start, stop + 1);
   return true;
 }
 
@@ -85,8 +69,7 @@ bool reference(Util::LexBuffer& lb, bool signed_ok, Token& out) {
       value = limit;
     }
   }
-  lb.pos = i;
-  take(lb, start);
+  Util::take_token(lb, start, i);
   if (too_big) Util::lexer_error("number too large [" + std::string(lb.lexeme()) + "]");
   out.number = static_cast<int32_t>(negative ? -value : value);
   return true;
@@ -123,8 +106,7 @@ Token next_token(Util::LexBuffer& lb) {
     }
     char next = start + 1 < t.size() ? t[start + 1] : '\0';
     auto symbol = [&](Tok kind, size_t width) {
-      lb.pos = start + width;
-      take(lb, start);
+      Util::take_token(lb, start, start + width);
       tok.kind = kind;
       return tok;
     };
@@ -166,8 +148,7 @@ Token next_token(Util::LexBuffer& lb) {
     if (!is_letter(c) && !is_digit(c)) Util::invalid_character(lb, start);
     size_t i = start + 1;
     while (i < t.size() && is_word_char(t[i])) ++i;
-    lb.pos = i;
-    take(lb, start);
+    Util::take_token(lb, start, i);
     std::string_view word(t.data() + start, i - start);
     if (std::optional<Tok> k = keyword(word)) {
       tok.kind = *k;

@@ -107,12 +107,10 @@ void skip_block_comment(LexBuffer& lexer, OpenComment open) {
   while (depth > 0) {
     if (i + 1 >= t.size()) {
       if (open == OpenComment::shown_at_opening) {
-        lexer.take(start, start + 2);
-        note_token(lexer);
+        take_token(lexer, start, start + 2);
       } else {
         // The whole rest of the input belongs to the comment.
-        lexer.take(start, t.size());
-        note_multiline_token(lexer);
+        take_multiline_token(lexer, start, t.size());
       }
       lexer_error("unterminated comment");
     }
@@ -126,8 +124,7 @@ void skip_block_comment(LexBuffer& lexer, OpenComment open) {
       ++i;
     }
   }
-  lexer.take(start, i);
-  note_multiline_token(lexer);
+  take_multiline_token(lexer, start, i);
 }
 
 void report_parse_error(const std::string& kind, const std::string& message) {
@@ -149,8 +146,7 @@ void lexer_error(const std::string& message) { report_parse_error("LEXER", messa
 void parser_error(const std::string& message) { report_parse_error("PARSE", message); }
 
 void invalid_character(LexBuffer& lexer, size_t start) {
-  lexer.take(start, start + 1);
-  note_token(lexer);
+  take_token(lexer, start, start + 1);
   lexer_error("invalid character [" + std::string(1, lexer.text[start]) + "]");
 }
 

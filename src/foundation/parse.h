@@ -70,6 +70,19 @@ void note_token(LexBuffer& lexer);
 void note_multiline_token(LexBuffer& lexer);
 std::string strip_delimiters(std::string_view s);
 
+// Makes text[start, end) the current lexeme, moves past it and notes it as a token on one
+// line.
+inline void take_token(LexBuffer& lexer, size_t start, size_t end) {
+  lexer.take(start, end);
+  note_token(lexer);
+}
+
+// The same for a lexeme that may hold line feeds.
+inline void take_multiline_token(LexBuffer& lexer, size_t start, size_t end) {
+  lexer.take(start, end);
+  note_multiline_token(lexer);
+}
+
 // How a "/*" comment never closed is shown in the lexer error: with the rest of the text
 // as its lexeme, or only the "/*".
 enum class OpenComment { shown_whole, shown_at_opening };
@@ -93,8 +106,7 @@ inline bool skip_separator(LexBuffer& lexer, OpenComment open = OpenComment::sho
     case '\f': {
       size_t end = start + 1;
       while (end < t.size() && (t[end] == ' ' || t[end] == '\r' || t[end] == '\f')) ++end;
-      lexer.take(start, end);
-      note_token(lexer);
+      take_token(lexer, start, end);
       return true;
     }
     case '\t':
@@ -114,8 +126,7 @@ inline bool skip_separator(LexBuffer& lexer, OpenComment open = OpenComment::sho
       if (t[start + 1] == '/') {
         // The line feed is a separator of its own.
         const void* nl = std::memchr(t.data() + start, '\n', t.size() - start);
-        lexer.take(start, nl ? static_cast<const char*>(nl) - t.data() : t.size());
-        note_token(lexer);
+        take_token(lexer, start, nl ? static_cast<const char*>(nl) - t.data() : t.size());
         return true;
       }
       return false;
@@ -133,6 +144,15 @@ inline uint32_t read_digits(LexBuffer& lexer, uint32_t base) {
     ++lexer.pos;
   }
   return value;
+}
+
+// An optional "-" and the decimal digits after it at lexer.pos, modulo 2^32; moves past
+// them.
+inline uint32_t read_signed_decimal(LexBuffer& lexer) {
+  bool negative = lexer.pos < lexer.text.size() && lexer.text[lexer.pos] == '-';
+  if (negative) ++lexer.pos;
+  uint32_t value = read_digits(lexer, 10);
+  return negative ? 0u - value : value;
 }
 
 [[noreturn]] void report_parse_error(const std::string& kind, const std::string& message);

@@ -53,32 +53,25 @@ Token next_token(Util::LexBuffer& lb) {
       default: break;
     }
     if (punct != Tok::Eof) {
-      lb.take(start, start + 1);
-      Util::note_token(lb);
+      Util::take_token(lb, start, start + 1);
       return Token{punct, 0, {}};
     }
     if (is_digit(c) || (c == '-' && is_digit(next))) {
-      bool negative = c == '-';
-      lb.pos = negative ? start + 1 : start;
-      uint32_t v = Util::read_digits(lb, 10);
-      if (negative) v = 0u - v;
-      lb.take(start, lb.pos);
-      Util::note_token(lb);
+      uint32_t v = Util::read_signed_decimal(lb);
+      Util::take_token(lb, start, lb.pos);
       return Token{Tok::Integer, static_cast<int32_t>(v), {}};
     }
     if (c == '"' || c == '~') {
       size_t close = t.find(static_cast<char>(c), start + 1);
       if (close != std::string::npos) {
-        lb.take(start, close + 1);
-        Util::note_multiline_token(lb);
+        Util::take_multiline_token(lb, start, close + 1);
         return Token{Tok::String, 0,
                      std::string_view(t).substr(start + 1, close - start - 1)};
       }
     } else if (is_letter(c)) {
       size_t end = start + 1;
       while (end < t.size() && is_word_char(static_cast<unsigned char>(t[end]))) ++end;
-      lb.take(start, end);
-      Util::note_token(lb);
+      Util::take_token(lb, start, end);
       Tok k = Tok::Eof;
       if (!keyword(lb.lexeme(), k))
         Util::lexer_error("invalid keyword [" + std::string(lb.lexeme()) + "]");

@@ -43,8 +43,7 @@ Token next_token_with(Util::LexBuffer& lb, NameCharTest is_name_char) {
       default: break;
     }
     if (punct != Tok::Eof) {
-      lb.take(start, start + 1);
-      Util::note_token(lb);
+      Util::take_token(lb, start, start + 1);
       return Token{punct, 0, {}};
     }
     if (c == '0' && next == 'x' && start + 2 < t.size() &&
@@ -55,24 +54,18 @@ Token next_token_with(Util::LexBuffer& lb, NameCharTest is_name_char) {
         v = v * 16 + hex_value(static_cast<unsigned char>(t[end]));
         ++end;
       }
-      lb.take(start, end);
-      Util::note_token(lb);
+      Util::take_token(lb, start, end);
       return Token{Tok::Integer, static_cast<int32_t>(v), {}};
     }
     if (is_digit(c) || (c == '-' && is_digit(next))) {
-      bool negative = c == '-';
-      lb.pos = negative ? start + 1 : start;
-      uint32_t v = Util::read_digits(lb, 10);
-      if (negative) v = 0u - v;
-      lb.take(start, lb.pos);
-      Util::note_token(lb);
+      uint32_t v = Util::read_signed_decimal(lb);
+      Util::take_token(lb, start, lb.pos);
       return Token{Tok::Integer, static_cast<int32_t>(v), {}};
     }
     if (is_letter(c) || c == '_') {
       size_t end = start + 1;
       while (end < t.size() && is_name_char(static_cast<unsigned char>(t[end]))) ++end;
-      lb.take(start, end);
-      Util::note_token(lb);
+      Util::take_token(lb, start, end);
       size_t stop = end;
       while (stop > start && t[stop - 1] == ' ') --stop;
       return Token{Tok::String, 0, t.substr(start, stop - start)};
