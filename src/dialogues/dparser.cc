@@ -14,17 +14,20 @@ namespace Dparser {
 
 namespace {
 std::vector<Dc::LocalString>* literal_collection = nullptr;
+std::vector<LiteralPlace>* literal_places = nullptr;
 }
 
 Dc::StringSource literal_text(std::string male_text, std::string male_sound,
-                              std::string female_text, std::string female_sound) {
+                              std::string female_text, std::string female_sound,
+                              const TextSpans& at) {
   Dc::StringSource s = Dc::local_string(std::move(male_text), std::move(male_sound),
                                         std::move(female_text), std::move(female_sound));
   if (literal_collection) {
     const Dc::LocalString& l = std::get<Dc::LocalString>(s);
-    if (std::find(literal_collection->begin(), literal_collection->end(), l) ==
-        literal_collection->end())
-      literal_collection->push_back(l);
+    auto it = std::find(literal_collection->begin(), literal_collection->end(), l);
+    const size_t index = static_cast<size_t>(it - literal_collection->begin());
+    if (it == literal_collection->end()) literal_collection->push_back(l);
+    if (literal_places) literal_places->push_back(LiteralPlace{index, at});
   }
   return s;
 }
@@ -42,7 +45,11 @@ Dc::StringSource forced_text(int n, const Dc::StringSource& text) {
   return Dc::tlk_index(n);
 }
 
-void collect_literal_strings(std::vector<Dc::LocalString>* list) { literal_collection = list; }
+void collect_literal_strings(std::vector<Dc::LocalString>* list,
+                             std::vector<LiteralPlace>* places) {
+  literal_collection = list;
+  literal_places = list ? places : nullptr;
+}
 
 std::vector<Dc::DAction> read_d_file(const std::string& path) {
   return Util::parse_file_with<std::vector<Dc::DAction>>(path, "parsing .d files", parse_d);

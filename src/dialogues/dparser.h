@@ -2,6 +2,7 @@
 // the list of its translation pairs.  Both read tokens from the shared lexer (dlexer.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,34 @@ struct TokenPosition {
 std::string normalize_trigger_text(const std::string& text, const TokenPosition& at);
 std::string normalize_action_text(const std::string& text, const TokenPosition& at);
 
+// Bytes [begin, end) of the text a grammar reads.  The grammars of this family keep one
+// for every symbol (an empty one after the symbol before, for a part not written), so
+// that the tokens of a literal text can be found again in the source.
+struct ByteSpan {
+  size_t begin = 0;
+  size_t end = 0;
+  bool empty() const { return begin == end; }
+};
+
+// Where the tokens of one literal text stand: its string and sound tokens, the female
+// ones empty when the text is written alone.
+struct TextSpans {
+  ByteSpan male_text, male_sound, female_text, female_sound;
+};
+
+// One place where a collected literal text is written: `literal` indexes the list of
+// collect_literal_strings.
+struct LiteralPlace {
+  size_t literal = 0;
+  TextSpans at;
+};
+
 // The meaning of the texts every grammar of this family reads (a text with its optional
-// sound, or a male and a female one; #N; @N; !N followed by a text).
+// sound, or a male and a female one; #N; @N; !N followed by a text).  `at` is where its
+// tokens stood.
 Dc::StringSource literal_text(std::string male_text, std::string male_sound,
-                              std::string female_text, std::string female_sound);
+                              std::string female_text, std::string female_sound,
+                              const TextSpans& at = {});
 // @N: while `resolve_now` and a string resolution game is set, the string number it
 // resolves to; otherwise the reference itself.
 Dc::StringSource translation_text(int n, bool resolve_now);
@@ -57,8 +82,10 @@ Dc::StringSource translation_text(int n, bool resolve_now);
 Dc::StringSource forced_text(int n, const Dc::StringSource& text);
 
 // While `list` is set, every literal text read by the grammar is added to it unless an
-// equal one is there already, and forced references (!N) change no string.  Null switches
+// equal one is there already, and forced references (!N) change no string; `places`, when
+// set, receives every place a literal text is read at, in reading order.  Null switches
 // collecting off.
-void collect_literal_strings(std::vector<Dc::LocalString>* list);
+void collect_literal_strings(std::vector<Dc::LocalString>* list,
+                             std::vector<LiteralPlace>* places = nullptr);
 
 }  // namespace Dparser

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
+#include "dialogues/dlexer.h"
 #include "dialogues/dparser.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
@@ -23,8 +25,9 @@ namespace {
 
 // Literal collection on for one parse, and off again however the parse ends.
 struct CollectingLiterals {
-  explicit CollectingLiterals(std::vector<Dc::LocalString>& list) {
-    Dparser::collect_literal_strings(&list);
+  CollectingLiterals(std::vector<Dc::LocalString>& list,
+                     std::vector<Dparser::LiteralPlace>& places) {
+    Dparser::collect_literal_strings(&list, &places);
   }
   ~CollectingLiterals() { Dparser::collect_literal_strings(nullptr); }
   CollectingLiterals(const CollectingLiterals&) = delete;
@@ -41,6 +44,65 @@ std::string tra_path_for(const std::string& output) {
   return output.substr(0, dot) + ".TRA";
 }
 
+// A change of text[begin, end) to `with`.
+struct Edit {
+  size_t begin;
+  size_t end;
+  std::string with;
+};
+
+// `text` with `edits` made; one that overlaps an earlier one, or starts where it does, is
+// left out.
+std::string apply_edits(const std::string& text, std::vector<Edit> edits) {
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+  std::string out;
+  size_t at = 0;
+  std::optional<size_t> last_begin;
+  for (const Edit& e : edits) {
+    if (e.begin < at || e.end < e.begin || e.end > text.size() || last_begin == e.begin)
+      continue;
+    last_begin = e.begin;
+    out.append(text, at, e.begin - at);
+    out += e.with;
+    at = e.end;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+std::string_view bytes_at(const std::string& text, Dparser::ByteSpan s) {
+  if (s.end > text.size() || s.begin > s.end) return {};
+  return std::string_view(text).substr(s.begin, s.end - s.begin);
+}
+
+// Whether the token at `s` is `inner` between tildes or between double quotes.
+bool delimited_as(const std::string& text, Dparser::ByteSpan s, const std::string& inner) {
+  std::string_view b = bytes_at(text, s);
+  return b.size() == inner.size() + 2 && (b.front() == '~' || b.front() == '"') &&
+         b.back() == b.front() && b.substr(1, inner.size()) == inner;
+}
+
+// Whether the optional token at `s` is absent (with `inner` empty) or spells `inner`: as a
+// string (delimited or a bare word) or, for a sound, between brackets.
+bool spells(const std::string& text, Dparser::ByteSpan s, const std::string& inner,
+            bool sound) {
+  if (s.empty()) return inner.empty();
+  if (sound) return bytes_at(text, s) == "[" + inner + "]";
+  return delimited_as(text, s, inner) || bytes_at(text, s) == inner;
+}
+
+// Whether a place holds the tokens of `l`, its main string written delimited: the
+// tokens that can be rewritten as one.
+bool rewritable(const std::string& text, const Dparser::LiteralPlace& p,
+                const Dc::LocalString& l) {
+  if (!delimited_as(text, p.at.male_text, l.male_text)) return false;
+  if (!spells(text, p.at.male_sound, l.male_sound, true)) return false;
+  if (p.at.female_text.empty()) return p.at.female_sound.empty();
+  return spells(text, p.at.female_text, l.female_text, false) &&
+         spells(text, p.at.female_sound, l.female_sound, true);
+}
+
 // The largest table --make-tlk builds: far beyond any game's, and small enough to hold.
 constexpr long long max_new_tlk_entries = 1 << 22;
 
@@ -50,7 +112,7 @@ SourceLiterals read_source_literals(const std::string& tool, const std::string& 
   const std::string ext = Util::upper(Util::split_extension(input).second);
   SourceLiterals out;
   {  // the parse driver reports "[INPUT] parsed"
-    CollectingLiterals collecting(out.literals);
+    CollectingLiterals collecting(out.literals, out.places);
     if (ext == "D") {
       Util::parse_file_with<std::vector<Dc::DAction>>(input, "parsing .D files",
                                                       Dparser::parse_d);
@@ -71,23 +133,68 @@ SourceLiterals read_source_literals(const std::string& tool, const std::string& 
   return out;
 }
 
-void replace_literally(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  size_t hit = text.find(from);
-  if (hit == std::string::npos) return;
-  std::string out;
-  size_t at = 0;
-  for (; hit != std::string::npos; hit = text.find(from, at)) {
-    out.append(text, at, hit - at);
-    out += to;
-    at = hit + from.size();
+std::vector<Dparser::LiteralPlace> literal_places(const std::string& text,
+                                                  const std::vector<Dc::LocalString>& literals) {
+  struct Lexed {
+    Dlexer::Tok kind;
+    std::string text;
+    Dparser::ByteSpan at;
+  };
+  std::vector<Lexed> tokens;
+  Util::LexBuffer lb(text);
+  {
+    Util::ParseContextGuard context("", &lb);
+    for (;;) {
+      Dlexer::Token t = Dlexer::next_token(lb);
+      if (t.kind == Dlexer::Tok::END_OF_INPUT) break;
+      tokens.push_back(Lexed{t.kind, std::move(t.text), {lb.lexeme_start, lb.lexeme_end}});
+    }
   }
-  out.append(text, at, std::string::npos);
-  text = std::move(out);
+  auto is = [&](size_t k, Dlexer::Tok kind) { return k < tokens.size() && tokens[k].kind == kind; };
+  std::vector<Dparser::LiteralPlace> places;
+  for (size_t k = 0; k < tokens.size();) {
+    // A string and its sound, and the same again for a female text.
+    auto half = [&](size_t at, std::string& str, std::string& sound, Dparser::ByteSpan& str_at,
+                    Dparser::ByteSpan& sound_at) {
+      if (!is(at, Dlexer::Tok::STRING)) return size_t{0};
+      str = tokens[at].text;
+      str_at = tokens[at].at;
+      if (!is(at + 1, Dlexer::Tok::SOUND)) return size_t{1};
+      sound = tokens[at + 1].text;
+      sound_at = tokens[at + 1].at;
+      return size_t{2};
+    };
+    Dparser::LiteralPlace best;
+    size_t best_width = 0;
+    std::string male, male_sound, female, female_sound;
+    size_t first = half(k, male, male_sound, best.at.male_text, best.at.male_sound);
+    Dparser::TextSpans two = best.at;
+    size_t second = first ? half(k + first, female, female_sound, two.female_text,
+                                 two.female_sound)
+                          : 0;
+    for (size_t i = 0; i < literals.size() && first; ++i) {
+      const Dc::LocalString& l = literals[i];
+      if (l.male_text != male || l.male_sound != male_sound) continue;
+      if (second && l.female_text == female && l.female_sound == female_sound) {
+        best = Dparser::LiteralPlace{i, two};
+        best_width = first + second;
+        break;
+      }
+      if (!best_width && l.female_text == male && l.female_sound == male_sound) {
+        best.literal = i;
+        best_width = first;
+      }
+    }
+    if (best_width) places.push_back(best);
+    k += best_width ? best_width : 1;
+  }
+  return places;
 }
 
 std::string traify_text(std::string text, const std::vector<Dc::LocalString>& literals,
-                        long long& counter, std::string& tra) {
+                        const std::vector<Dparser::LiteralPlace>& places, long long& counter,
+                        std::string& tra) {
+  const long long first = counter;
   for (const Dc::LocalString& l : literals) {
     // Every literal takes a number and a line; one without a male text stays as it is
     // written and its line is empty: a line naming only a female text could not be read
@@ -98,51 +205,67 @@ std::string traify_text(std::string text, const std::vector<Dc::LocalString>& li
       continue;
     }
     const long long n = counter;
-    const std::string ref = Util::format("@%lld", n);
     tra += Util::format("@%-4lld = ~%s~", n, l.male_text.c_str());
-    replace_literally(text, "~" + l.male_text + "~", ref);
-    replace_literally(text, "\"" + l.male_text + "\"", ref);
-    if (!l.male_sound.empty()) {
-      tra += Util::format(" [%s]", l.male_sound.c_str());
-      replace_literally(text, "[" + l.male_sound + "]", "");
-    }
-    if (!l.female_text.empty() && l.female_text != l.male_text) {
+    if (!l.male_sound.empty()) tra += Util::format(" [%s]", l.male_sound.c_str());
+    // The female part is written whenever it is not the male one again, so that the line
+    // reads back as the literal its tokens in the source were.
+    if (l.female_text != l.male_text || l.female_sound != l.male_sound) {
       tra += Util::format(" ~%s~", l.female_text.c_str());
-      replace_literally(text, "~" + l.female_text + "~", "");
-      replace_literally(text, "\"" + l.female_text + "\"", "");
-      if (!l.female_sound.empty()) {
-        tra += Util::format(" [%s]", l.female_sound.c_str());
-        replace_literally(text, "[" + l.female_sound + "]", "");
-      }
+      if (!l.female_sound.empty()) tra += Util::format(" [%s]", l.female_sound.c_str());
     }
     tra += "\n";
     ++counter;
   }
-  return text;
+  std::vector<Edit> edits;
+  for (const Dparser::LiteralPlace& p : places) {
+    if (p.literal >= literals.size()) continue;
+    const Dc::LocalString& l = literals[p.literal];
+    if (l.male_text.empty() || !rewritable(text, p, l)) continue;
+    const long long n = first + static_cast<long long>(p.literal);
+    edits.push_back(Edit{p.at.male_text.begin, p.at.male_text.end, Util::format("@%lld", n)});
+    for (const Dparser::ByteSpan& s : {p.at.male_sound, p.at.female_text, p.at.female_sound})
+      if (!s.empty()) edits.push_back(Edit{s.begin, s.end, ""});
+  }
+  return apply_edits(text, std::move(edits));
+}
+
+std::string traify_text(std::string text, const std::vector<Dc::LocalString>& literals,
+                        long long& counter, std::string& tra) {
+  std::vector<Dparser::LiteralPlace> places = literal_places(text, literals);
+  return traify_text(std::move(text), literals, places, counter, tra);
 }
 
 std::string forceify_text(Load::Game& game, std::string text,
-                          const std::vector<Dc::LocalString>& literals) {
+                          const std::vector<Dc::LocalString>& literals,
+                          const std::vector<Dparser::LiteralPlace>& places) {
   const Tlk::Entries* female = game.dialogf ? &*game.dialogf : nullptr;
-  for (const Dc::LocalString& l : literals) {
+  std::vector<std::optional<int>> numbers(literals.size());
+  for (size_t i = 0; i < literals.size(); ++i) {
+    const Dc::LocalString& l = literals[i];
     if (l.male_text.empty()) continue;
-    for (const std::string& form : {"~" + l.male_text + "~", "\"" + l.male_text + "\""}) {
-      std::optional<int> n = Tlk::find_tlk_string(l, game.dialog, female, game.text_index);
-      if (n)
-        replace_literally(text, form, Util::format("!%d %s", *n, form.c_str()));
-      else
+    numbers[i] = Tlk::find_tlk_string(l, game.dialog, female, game.text_index);
+    // Once for each way of writing the text, tildes and double quotes.
+    if (!numbers[i])
+      for (int form = 0; form < 2; ++form)
         Util::print_console_and_log(
             "WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n",
             l.male_text.c_str());
-    }
   }
-  return text;
+  std::vector<Edit> edits;
+  for (const Dparser::LiteralPlace& p : places) {
+    if (p.literal >= literals.size() || !numbers[p.literal]) continue;
+    const Dc::LocalString& l = literals[p.literal];
+    if (!rewritable(text, p, l)) continue;
+    edits.push_back(Edit{p.at.male_text.begin, p.at.male_text.begin,
+                         Util::format("!%d ", *numbers[p.literal])});
+  }
+  return apply_edits(text, std::move(edits));
 }
 
 void forceify_file(Load::Game& game, const std::string& input, const std::string& output) {
   SourceLiterals source = read_source_literals("forceify", input);
   std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(output, true);
-  out->write(forceify_text(game, std::move(source.text), source.literals));
+  out->write(forceify_text(game, std::move(source.text), source.literals, source.places));
   out->commit();
 }
 
@@ -158,7 +281,7 @@ void traify_file(const std::string& input, const std::string& output, long long&
   std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(output, true);
   std::unique_ptr<Util::AtomicFile> tra_out = Util::open_output_with_backup(tra_path, true);
   std::string tra;
-  out->write(traify_text(std::move(source.text), source.literals, counter, tra));
+  out->write(traify_text(std::move(source.text), source.literals, source.places, counter, tra));
   tra_out->write(tra);
   tra_out->commit();
   out->commit();

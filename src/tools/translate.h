@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogues/dparser.h"
 #include "dialogues/strings.h"
 #include "foundation/output.h"
 
@@ -17,27 +18,40 @@ struct Game;
 
 namespace Translate {
 
-// The distinct literal texts of a D or TP2 source, in the order they first appear, and the
-// source's text as it is on disk.  `tool` ("traify", "forceify") names the option in the
-// message about an unknown extension.
+// The distinct literal texts of a D or TP2 source, in the order they first appear, the
+// places the grammar read them at, and the source's text as it is on disk.  `tool`
+// ("traify", "forceify") names the option in the message about an unknown extension.
 struct SourceLiterals {
   std::vector<Dc::LocalString> literals;
+  std::vector<Dparser::LiteralPlace> places;
   std::string text;
 };
 SourceLiterals read_source_literals(const std::string& tool, const std::string& input);
 
-// Every occurrence of `from` in `text` replaced by `to`, both taken literally; the
-// replacement is not searched again.
-void replace_literally(std::string& text, const std::string& from, const std::string& to);
+// The places of `literals` in a text that no grammar has read: every run of the shared
+// lexer's tokens that spells one of them (a string, its sound, then the female string and
+// sound when they differ), the longest run winning.  A text the lexer cannot read is a
+// failure.
+std::vector<Dparser::LiteralPlace> literal_places(const std::string& text,
+                                                  const std::vector<Dc::LocalString>& literals);
 
 // `text` with each literal turned into @N (N counting up from `counter`, which is left
-// after the last number given out); the TRA lines for them are appended to `tra`.
+// after the last number given out); the TRA lines for them are appended to `tra`.  Only
+// the tokens at `places` change: a string token written between tildes or double quotes
+// becomes @N and the literal's other tokens go, so that other strings that happen to hold
+// the same text (triggers, actions, file names) stay as written.
+std::string traify_text(std::string text, const std::vector<Dc::LocalString>& literals,
+                        const std::vector<Dparser::LiteralPlace>& places, long long& counter,
+                        std::string& tra);
+// The same with the places that literal_places finds.
 std::string traify_text(std::string text, const std::vector<Dc::LocalString>& literals,
                         long long& counter, std::string& tra);
 
-// `text` with each literal that the game's string table holds preceded by "!N ".
+// `text` with each literal that the game's string table holds preceded by "!N " where it
+// is written at `places` (between tildes or double quotes).
 std::string forceify_text(Load::Game& game, std::string text,
-                          const std::vector<Dc::LocalString>& literals);
+                          const std::vector<Dc::LocalString>& literals,
+                          const std::vector<Dparser::LiteralPlace>& places);
 
 // --forceify INPUT --dout OUTPUT.
 void forceify_file(Load::Game& game, const std::string& input, const std::string& output);

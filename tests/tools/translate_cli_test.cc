@@ -177,6 +177,61 @@ TEST(ForceifyCli, TextsOfTheStringTableGetForcedNumbers) {
   EXPECT_FALSE(g.dir.exists("x.d"));
 }
 
+// Only the tokens the grammar read as a literal text change: the same text inside a
+// trigger, an action or a file name stays, and each literal's male, female and sound
+// tokens are rewritten as one, however its text occurs elsewhere.
+TEST(TranslateCli, OnlyTheTokensOfEachLiteralAreRewritten) {
+  struct Case {
+    std::string tool, file, source, out, tra;
+  } cases[] = {
+      {"--traify", "t.d",
+       "BEGIN ~FOO~ IF ~Global(\"Yes\",\"GLOBAL\",1)~ THEN BEGIN a SAY ~Yes~\n"
+       "  IF ~~ THEN DO ~SetGlobal(\"Yes\",\"GLOBAL\",2)~ EXIT END\n",
+       "BEGIN ~FOO~ IF ~Global(\"Yes\",\"GLOBAL\",1)~ THEN BEGIN a SAY @0\n"
+       "  IF ~~ THEN DO ~SetGlobal(\"Yes\",\"GLOBAL\",2)~ EXIT END\n",
+       "@0    = ~Yes~\n"},
+      {"--traify", "t.tp2",
+       "BACKUP ~b~ AUTHOR ~me~ BEGIN ~c~\n"
+       "COPY_EXISTING ~Sword~ ~override~ SAY NAME1 ~Sword~\n",
+       "BACKUP ~b~ AUTHOR ~me~ BEGIN @0\n"
+       "COPY_EXISTING ~Sword~ ~override~ SAY NAME1 @1\n",
+       "@0    = ~c~\n@1    = ~Sword~\n"},
+      // A female text that is another literal's male text.
+      {"--traify", "t.d",
+       "BEGIN ~FOO~ IF ~~ THEN BEGIN a SAY ~He~ ~She~ IF ~~ THEN REPLY ~She~ EXIT END\n",
+       "BEGIN ~FOO~ IF ~~ THEN BEGIN a SAY @0  IF ~~ THEN REPLY @1 EXIT END\n",
+       "@0    = ~He~ ~She~\n@1    = ~She~\n"},
+      // The female text is the male one with another sound: the line keeps that sound.
+      {"--traify", "t.d",
+       "BEGIN ~FOO~ IF ~~ THEN BEGIN a SAY ~Bye~ [SND] ~Bye~ [SND2] IF ~~ THEN EXIT END\n",
+       "BEGIN ~FOO~ IF ~~ THEN BEGIN a SAY @0    IF ~~ THEN EXIT END\n",
+       "@0    = ~Bye~ [SND] ~Bye~ [SND2]\n"},
+      // One text, two entries: each place gets the number of its own literal.
+      {"--forceify", "t.d",
+       "BEGIN ~FOO~ IF ~~ THEN BEGIN a SAY ~Hello~ [S1] IF ~~ THEN REPLY ~Hello~ EXIT END\n",
+       "BEGIN ~FOO~ IF ~~ THEN BEGIN a SAY !0 ~Hello~ [S1] IF ~~ THEN REPLY !2 ~Hello~ EXIT "
+       "END\n",
+       ""},
+      {"--forceify", "t.d",
+       "BEGIN ~FOO~ IF ~Global(\"Hello\",\"GLOBAL\",1)~ THEN BEGIN a SAY \"Hello\"\n"
+       "  IF ~~ THEN EXIT END\n",
+       "BEGIN ~FOO~ IF ~Global(\"Hello\",\"GLOBAL\",1)~ THEN BEGIN a SAY !2 \"Hello\"\n"
+       "  IF ~~ THEN EXIT END\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    TranslateGame g({{"Hello", "S1"}, {"filler"}, {"Hello"}});
+    g.dir.write(c.file, c.source);
+    const std::string out = "out" + c.file.substr(1);
+    auto r = g.run({c.tool, c.file, "--dout", out});
+    EXPECT_EQ(g.dir.read(out), c.out) << c.source << r.out;
+    if (c.tool == "--traify") {
+      EXPECT_EQ(g.dir.read("out.TRA"), c.tra) << c.source;
+    }
+    EXPECT_FALSE(has(r.out, "ERROR: problem")) << r.out;
+  }
+}
+
 TEST(TraifyTlkCli, EntriesOfARangeAsTraText) {
   std::vector<Str> strings;
   for (int i = 0; i < 14; ++i) strings.push_back({"text " + std::to_string(i)});
