@@ -10,12 +10,9 @@
 
 namespace {
 
+using TestSupport::contains;
 using TestSupport::run_zorvu;
 using TestSupport::TempDir;
-
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
 
 // A game: an empty index, four strings, the IDS tables that action texts need, and the
 // dialogues in override/.

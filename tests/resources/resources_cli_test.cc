@@ -7,6 +7,7 @@
 #include "support/cli.h"
 
 using namespace TestGame;
+using TestSupport::contains;
 using TestSupport::RunOptions;
 using TestSupport::run_zorvu;
 using TestSupport::TempDir;
@@ -33,23 +34,19 @@ struct CliGame {
   }
 };
 
-bool has(const std::string& out, const std::string& piece) {
-  return out.find(piece) != std::string::npos;
-}
-
 TEST(ResourcesCli, StringsAreShownByNumberRangeAndPattern) {
   CliGame g;
   auto r = g.run({"--string", "0", "--string", "1", "--string", "7", "--strfind", "HELLO"});
-  EXPECT_TRUE(has(r.out, "String #7 is <Invalid Strref 7>\n"
+  EXPECT_TRUE(contains(r.out, "String #7 is <Invalid Strref 7>\n"
                          "String #1 is ~World~ [SND] (MALE)\nString #1 is ~Welt~ (FEMALE)\n"
                          "String #0 is ~Hello~\n"
                          "String #0 is ~Hello~\nString #2 is ~hello again~\n"))
       << r.out;
   r = g.run({"--string", "0", "--min", "1", "--max", "2"});
-  EXPECT_TRUE(has(r.out, "(FEMALE)\nString #2 is ~hello again~\n")) << r.out;
-  EXPECT_FALSE(has(r.out, "String #0")) << r.out;
+  EXPECT_TRUE(contains(r.out, "(FEMALE)\nString #2 is ~hello again~\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "String #0")) << r.out;
   r = g.run({"--min", "1"});
-  EXPECT_FALSE(has(r.out, "String #")) << r.out;
+  EXPECT_FALSE(contains(r.out, "String #")) << r.out;
 }
 
 // The files on disk are CHITIN.KEY and Dialog.tlk; every message names them as the
@@ -58,27 +55,27 @@ TEST(ResourcesCli, GameFilesAreNamedAsTheLookupsSpellThem) {
   CliGame g;
   auto r = g.run({"--log", "run.log", "--string", "0"});
   const std::string log = g.dir.read("run.log");
-  EXPECT_TRUE(has(log, "[./chitin.key] loaded, ")) << log;
-  EXPECT_TRUE(has(log, "[./chitin.key] 2 BIFFs, 4 resources\n")) << log;
-  EXPECT_TRUE(has(log, "[./dialog.tlk] loaded, ")) << log;
-  EXPECT_TRUE(has(log, "[./dialogf.tlk] loaded, ")) << log;
-  EXPECT_FALSE(has(log, "CHITIN.KEY]") || has(log, "Dialog.tlk]")) << log;
+  EXPECT_TRUE(contains(log, "[./chitin.key] loaded, ")) << log;
+  EXPECT_TRUE(contains(log, "[./chitin.key] 2 BIFFs, 4 resources\n")) << log;
+  EXPECT_TRUE(contains(log, "[./dialog.tlk] loaded, ")) << log;
+  EXPECT_TRUE(contains(log, "[./dialogf.tlk] loaded, ")) << log;
+  EXPECT_FALSE(contains(log, "CHITIN.KEY]") || contains(log, "Dialog.tlk]")) << log;
 }
 
 TEST(ResourcesCli, ListingsOfArchivesAndResources) {
   CliGame g;
   auto r = g.run({"--list-biffs", "--list-files", "--biff", "data\\items.BIF"});
-  EXPECT_TRUE(has(r.out, "[data\\Items.bif]\t        0 bytes,   1 locations\n"
+  EXPECT_TRUE(contains(r.out, "[data\\Items.bif]\t        0 bytes,   1 locations\n"
                          "[DATA\\packed.bif]\t        0 bytes,   1 locations\n"
                          "SWORD.ITM\nsw1h01.ITM\nSECRET.IDS\nODD.0x3FF\n"
                          "[data\\Items.bif] contains    SWORD.ITM at index 0\n"
                          "[data\\Items.bif] contains   sw1h01.ITM at index 1\n"))
       << r.out;
   r = g.run({"--biff-type", "itm", "--biff-str", "CASE"});
-  EXPECT_TRUE(has(r.out, "  sw1h01.ITM in [data\\Items.bif] matches\n")) << r.out;
-  EXPECT_FALSE(has(r.out, "SWORD.ITM in")) << r.out;
+  EXPECT_TRUE(contains(r.out, "  sw1h01.ITM in [data\\Items.bif] matches\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "SWORD.ITM in")) << r.out;
   r = g.run({"--biff-type", "itm"});
-  EXPECT_TRUE(has(r.out, "WARNING: Please specify both --biff-type EXT and --biff-str STRING\n"));
+  EXPECT_TRUE(contains(r.out, "WARNING: Please specify both --biff-type EXT and --biff-str STRING\n"));
 }
 
 TEST(ResourcesCli, BiffGetExtractsWhateverTheCaseAndDecryptsTables) {
@@ -88,9 +85,9 @@ TEST(ResourcesCli, BiffGetExtractsWhateverTheCaseAndDecryptsTables) {
                   "--biff-get", "NOPE.ITM"});
   EXPECT_EQ(g.dir.read("out/sw1h01.ITM"), "lower-case item");
   EXPECT_EQ(g.dir.read("out/SECRET.IDS"), std::string(1, char(0xc1 ^ 0x88)) + char(0xec ^ 0xa8));
-  EXPECT_TRUE(has(r.out, "[out/sw1h01.ITM] created from [./data/Items.bif]\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "[out/SECRET.IDS] created from [./DATA/packed.bif]\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "[NOPE.ITM] --biff-get error: Not_found\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[out/sw1h01.ITM] created from [./data/Items.bif]\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[out/SECRET.IDS] created from [./DATA/packed.bif]\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[NOPE.ITM] --biff-get error: Not_found\n")) << r.out;
   EXPECT_FALSE(g.dir.exists("out/NOPE.ITM"));
 }
 
@@ -101,8 +98,8 @@ TEST(ResourcesCli, MakeBiffWritesIntoTheDataDirectoryAndExtendsTheKey) {
   g.dir.write("mymod/README.TXT", "read me");
   g.dir.write("mymod/EMPTY.ITM", "");
   auto r = g.run({"--make-biff", "mymod"});
-  EXPECT_TRUE(has(r.out, "WARNING: Not including [mymod/README.TXT]: unknown resource type\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "[data\\mymod.bif] will contain 2 resources totalling 5127 bytes\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "WARNING: Not including [mymod/README.TXT]: unknown resource type\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[data\\mymod.bif] will contain 2 resources totalling 5127 bytes\n")) << r.out;
   ASSERT_TRUE(g.dir.exists("DATA/mymod.bif")) << r.out;
   EXPECT_FALSE(g.dir.exists("data\\mymod.bif"));
   EXPECT_EQ(g.dir.read("DATA/mymod.bif"),
@@ -110,8 +107,8 @@ TEST(ResourcesCli, MakeBiffWritesIntoTheDataDirectoryAndExtendsTheKey) {
                 u32(1) + u32(63) + u32(1) + u32(5120) + u16(1003) + u16(0) + "an item" +
                 std::string(5120, 't'));
   r = g.run({"--list-biffs", "--biff", "data\\mymod.bif"});
-  EXPECT_TRUE(has(r.out, "[data\\mymod.bif]\t     5183 bytes,   1 locations\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "[data\\mymod.bif] contains        A.ITM at index 0\n"
+  EXPECT_TRUE(contains(r.out, "[data\\mymod.bif]\t     5183 bytes,   1 locations\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[data\\mymod.bif] contains        A.ITM at index 0\n"
                          "[data\\mymod.bif] contains        B.TIS at index 1\n"))
       << r.out;
 }
@@ -120,16 +117,16 @@ TEST(ResourcesCli, NewStringsAreAppendedOnlyWithTlkout) {
   CliGame g;
   const std::string before = g.dir.read("Dialog.tlk");
   auto r = g.run({"--strapp", "Brand new", "--strapp", "World"});
-  EXPECT_TRUE(has(r.out, "You did not specify '--tlkout dialog.tlk', so 2 strings were not saved.\n"))
+  EXPECT_TRUE(contains(r.out, "You did not specify '--tlkout dialog.tlk', so 2 strings were not saved.\n"))
       << r.out;
   r = g.run({"--tlkout", "Dialog.tlk"});
   EXPECT_EQ(g.dir.read("Dialog.tlk"), before);  // nothing changed, nothing written
   r = g.run({"--strapp", "Brand new", "--strapp", "Hello", "--tlkout", "Dialog.tlk",
              "--ftlkout", "dialogF.tlk"});
-  EXPECT_TRUE(has(r.out, "9 characters, 1 entries added to DIALOG.TLK\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "[Dialog.tlk] created, 4 string entries\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "9 characters, 1 entries added to DIALOG.TLK\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[Dialog.tlk] created, 4 string entries\n")) << r.out;
   r = g.run({"--string", "3"});
-  EXPECT_TRUE(has(r.out, "String #3 is ~Brand new~\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "String #3 is ~Brand new~\n")) << r.out;
 }
 
 TEST(ResourcesCli, AReadOnlyTlkoutStopsTheRunAndKeepsTheTable) {
@@ -141,8 +138,8 @@ TEST(ResourcesCli, AReadOnlyTlkoutStopsTheRunAndKeepsTheTable) {
   o.input = "\n";
   auto r = run_zorvu({"--strapp", "x", "--tlkout", "Dialog.tlk"}, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(has(r.out, "\nERROR: The file [Dialog.tlk] cannot be written to.\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "\nPress ENTER to exit.\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nERROR: The file [Dialog.tlk] cannot be written to.\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nPress ENTER to exit.\n")) << r.out;
   EXPECT_EQ(g.dir.read("Dialog.tlk"), before);
 }
 
@@ -150,9 +147,9 @@ TEST(ResourcesCli, TlkmergeOverwritesOnlyExistingEntries) {
   CliGame g;
   g.dir.write("override/merge.tlk", tlk_file({{"A"}, {"B"}, {"C"}, {"D"}, {"E"}}));
   auto r = g.run({"--tlkmerge", "merge.tlk", "--tlkout", "Dialog.tlk"});
-  EXPECT_TRUE(has(r.out, "[Dialog.tlk] created, 3 string entries\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[Dialog.tlk] created, 3 string entries\n")) << r.out;
   r = g.run({"--string", "2", "--string", "3"});
-  EXPECT_TRUE(has(r.out, "String #3 is <Invalid Strref 3>\nString #2 is ~C~\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "String #3 is <Invalid Strref 3>\nString #2 is ~C~\n")) << r.out;
 }
 
 }  // namespace

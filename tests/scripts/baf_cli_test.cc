@@ -14,12 +14,9 @@
 
 namespace {
 
+using TestSupport::contains;
 using TestSupport::run_zorvu;
 using TestSupport::TempDir;
-
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
 
 // A game directory: an index (listing SUBRACE.IDS when asked), a string table holding
 // "Hello", and the small test game's IDS files in override/.

@@ -24,6 +24,11 @@ struct RunOptions {
 
 RunResult run_zorvu(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Whether `output` holds `piece` (what a run printed, or a file it wrote).
+inline bool contains(const std::string& output, const std::string& piece) {
+  return output.find(piece) != std::string::npos;
+}
+
 // A fresh empty directory, removed (with its contents) when the object goes away.
 class TempDir {
  public:

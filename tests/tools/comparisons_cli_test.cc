@@ -5,15 +5,12 @@
 #include "resources/game_files.h"
 #include "support/cli.h"
 
+using TestSupport::contains;
 using TestSupport::RunOptions;
 using TestSupport::run_zorvu;
 using TestSupport::TempDir;
 
 namespace {
-
-bool has(const std::string& out, const std::string& piece) {
-  return out.find(piece) != std::string::npos;
-}
 
 struct CompareGame {
   TempDir dir;
@@ -54,10 +51,10 @@ TEST(DcmpCli, ChangedStatesOfTheNewDialogueInAReplaceBlock) {
             "END\n"
             "\nEND\n")
       << r.out;
-  EXPECT_FALSE(has(r.out, "ERROR")) << r.out;
+  EXPECT_FALSE(contains(r.out, "ERROR")) << r.out;
 
   r = g.run({"--dcmp-from", "old.dlg", "--dcmp-to", "same.dlg"});
-  EXPECT_TRUE(has(r.out, "REPLACE ~OLD~\n\n\nEND\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "REPLACE ~OLD~\n\n\nEND\n")) << r.out;
 }
 
 TEST(DcmpCli, FailuresEndTheRun) {
@@ -75,9 +72,9 @@ TEST(DcmpCli, FailuresEndTheRun) {
   };
   for (const Case& c : cases) {
     auto r = g.run({"--dcmp-from", "old.dlg", "--dcmp-to", c.to, "--string", "1"});
-    EXPECT_TRUE(has(r.out, c.message)) << r.out;
-    EXPECT_FALSE(has(r.out, "REPLACE")) << r.out;
-    EXPECT_FALSE(has(r.out, "String #1")) << r.out;
+    EXPECT_TRUE(contains(r.out, c.message)) << r.out;
+    EXPECT_FALSE(contains(r.out, "REPLACE")) << r.out;
+    EXPECT_FALSE(contains(r.out, "String #1")) << r.out;
   }
 }
 
@@ -86,8 +83,8 @@ TEST(TcmpCli, NumbersTheSecondFileLacks) {
   g.dir.write("a.tra", "@3 = ~c~ @1 = ~a~ @20 = ~t~ @1 = ~again~ @2 = ~b~\n");
   g.dir.write("b.tra", "@2 = ~b~\n");
   auto r = g.run({"--tcmp-from", "a.tra", "--tcmp-to", "b.tra", "--textout", "t.txt"});
-  EXPECT_TRUE(has(r.out, "[a.tra] parsed (5 translation strings)\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "[b.tra] parsed (1 translation strings)\n"))
+  EXPECT_TRUE(contains(r.out, "[a.tra] parsed (5 translation strings)\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[b.tra] parsed (1 translation strings)\n"))
       << r.out;
   EXPECT_EQ(g.dir.read("t.txt"),
             "\nStrings in [a.tra] that are not in [b.tra]:\n       1       3      20\n\n");
@@ -106,13 +103,13 @@ TEST(TcmpCli, DirectoriesFileByFileSkippingPairsThatFail) {
   g.dir.write("two/c.tra", "@1 ~no equals sign~\n");
   g.dir.write("two/sub/d.tra", "");
   auto r = g.run({"--tcmp-from", "one", "--tcmp-to", "two", "--string", "1"});
-  EXPECT_TRUE(has(r.out, "\nAll Strings in [one/a.tra] are also in [two/a.tra]\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "Skipping [one/b.tra] and [two/b.tra] : "
+  EXPECT_TRUE(contains(r.out, "\nAll Strings in [one/a.tra] are also in [two/a.tra]\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Skipping [one/b.tra] and [two/b.tra] : "
                          "Sys_error(\"two/b.tra: No such file or directory\")\n"))
       << r.out;
-  EXPECT_TRUE(has(r.out, "Skipping [one/c.tra] and [two/c.tra] : Parsing.Parse_error\n")) << r.out;
-  EXPECT_FALSE(has(r.out, "sub")) << r.out;
-  EXPECT_TRUE(has(r.out, "String #1 is ~Hello~\n")) << r.out;  // the run goes on
+  EXPECT_TRUE(contains(r.out, "Skipping [one/c.tra] and [two/c.tra] : Parsing.Parse_error\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "sub")) << r.out;
+  EXPECT_TRUE(contains(r.out, "String #1 is ~Hello~\n")) << r.out;  // the run goes on
 }
 
 }  // namespace

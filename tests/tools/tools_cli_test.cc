@@ -7,6 +7,7 @@
 
 using namespace TestGame;
 using namespace ToolFiles;
+using TestSupport::contains;
 using TestSupport::RunOptions;
 using TestSupport::run_zorvu;
 using TestSupport::TempDir;
@@ -37,10 +38,6 @@ struct ToolsGame {
   }
 };
 
-bool has(const std::string& out, const std::string& piece) {
-  return out.find(piece) != std::string::npos;
-}
-
 TEST(ToolsCli, AutomateWritesTp2Text) {
   ToolsGame g;
   Item item;
@@ -58,7 +55,7 @@ TEST(ToolsCli, AutomateWritesTp2Text) {
             "\nCOPY ~mymod/SWORD2.ITM~             ~override/SWORD2.ITM~         \n"
             "  SAY NAME1 ~Sword~ \n"
             "  SAY 0x76 ~It hurts!~ [HURT] \n");
-  EXPECT_TRUE(has(r.out, "Not automating [mymod/README.TXT]\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Not automating [mymod/README.TXT]\n")) << r.out;
 
   // With the default minimum a small game's strings are all too old to be listed.
   r = g.run({"--automate", "mymod"});
@@ -70,8 +67,8 @@ TEST(ToolsCli, AutomateWritesTp2Text) {
 TEST(ToolsCli, AutomateOfAMissingDirectoryEndsTheRun) {
   ToolsGame g;
   auto r = g.run({"--automate", "nowhere", "--string", "1"});
-  EXPECT_TRUE(has(r.out, "\nERROR: Sys_error(\"nowhere: No such file or directory\")\n")) << r.out;
-  EXPECT_FALSE(has(r.out, "String #1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nERROR: Sys_error(\"nowhere: No such file or directory\")\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "String #1")) << r.out;
   EXPECT_EQ(r.status, 0);
 }
 
@@ -88,7 +85,7 @@ TEST(ToolsCli, EffectsOfItemsSpellsAndEffectFiles) {
             "\tDisplay string ~Sword~ #2\n"
             "[Poison.EFF] has effects:\n"
             "\tPoison\n");
-  EXPECT_FALSE(has(r.out, "ERROR")) << r.out;
+  EXPECT_FALSE(contains(r.out, "ERROR")) << r.out;
 }
 
 TEST(ToolsCli, AFailedEffectListingEndsTheRun) {
@@ -107,14 +104,14 @@ TEST(ToolsCli, AFailedEffectListingEndsTheRun) {
   };
   for (const Case& c : cases) {
     auto r = g.run(c.args);
-    EXPECT_TRUE(has(r.out, c.listed + c.message)) << r.out;
-    EXPECT_FALSE(has(r.out, "POISON.EFF] has")) << r.out;
+    EXPECT_TRUE(contains(r.out, c.listed + c.message)) << r.out;
+    EXPECT_FALSE(contains(r.out, "POISON.EFF] has")) << r.out;
   }
   // A damaged item is only a warning: it has no effects.
   g.dir.write("override/CUT.ITM", "ITM V1  short");
   auto r = g.run({"CUT.ITM", "POISON.EFF"});
-  EXPECT_TRUE(has(r.out, "[CUT.ITM] has effects:\noops\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "[POISON.EFF] has effects:\n\tPoison\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[CUT.ITM] has effects:\noops\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[POISON.EFF] has effects:\n\tPoison\n")) << r.out;
 }
 
 TEST(ToolsCli, ComparisonsOfFilesAndStringTables) {
@@ -137,14 +134,14 @@ TEST(ToolsCli, ComparisonsOfFilesAndStringTables) {
             "\tSTRING_SET 11 @1000011\n"
             "\n// TRA File\n"
             "@1000011 = ~eleven~ [SND11]\n");
-  EXPECT_FALSE(has(r.out, "ERROR")) << r.out;
+  EXPECT_FALSE(contains(r.out, "ERROR")) << r.out;
 
   r = g.run({"--cmp-from", "old.bin", "--cmp-to", "a.tlk", "--tlkcmp-from", "a.tlk",
              "--tlkcmp-to", "missing.tlk", "--string", "1"});
-  EXPECT_TRUE(has(r.out, "[old.bin] is 4 bytes while [a.tlk] is "));
-  EXPECT_FALSE(has(r.out, "// patches")) << r.out;
-  EXPECT_TRUE(has(r.out, "\nERROR: Sys_error(\"missing.tlk: No such file or directory\")\n")) << r.out;
-  EXPECT_FALSE(has(r.out, "String #1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[old.bin] is 4 bytes while [a.tlk] is "));
+  EXPECT_FALSE(contains(r.out, "// patches")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nERROR: Sys_error(\"missing.tlk: No such file or directory\")\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "String #1")) << r.out;
 }
 
 }  // namespace

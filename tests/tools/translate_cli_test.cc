@@ -6,15 +6,12 @@
 #include "support/cli.h"
 
 using namespace TestGame;
+using TestSupport::contains;
 using TestSupport::RunOptions;
 using TestSupport::run_zorvu;
 using TestSupport::TempDir;
 
 namespace {
-
-bool has(const std::string& out, const std::string& piece) {
-  return out.find(piece) != std::string::npos;
-}
 
 size_t count(const std::string& out, const std::string& piece) {
   size_t n = 0;
@@ -74,7 +71,7 @@ TEST(TraifyCli, LiteralsBecomeReferencesToANewTraFile) {
             "@8    = ~Old~\n");
   // The forced reference was only read: the string table was not touched.
   EXPECT_FALSE(g.dir.exists("dialog.tlk.bak"));
-  EXPECT_FALSE(has(r.out, "ERROR")) << r.out;
+  EXPECT_FALSE(contains(r.out, "ERROR")) << r.out;
 
   // Numbers start at 0 by default; the output may be the input itself.
   g.dir.write("two.d", "BEGIN ~TWO~ IF ~~ THEN BEGIN a SAY ~Hi~ IF ~~ THEN EXIT END\n");
@@ -123,11 +120,11 @@ TEST(TraifyCli, FailuresEndTheRunAndWriteNothing) {
     g.dir.write("old.tra", "@1 = ~kept~\n");
     g.dir.write("out.d", "kept");
     auto r = g.run({"--traify", c.input, "--dout", c.dout, "--string", "1"});
-    EXPECT_TRUE(has(r.out, c.message)) << c.dout << "\n" << r.out;
+    EXPECT_TRUE(contains(r.out, c.message)) << c.dout << "\n" << r.out;
     if (c.text.empty()) {
-      EXPECT_FALSE(has(r.out, "don't know how")) << r.out;
+      EXPECT_FALSE(contains(r.out, "don't know how")) << r.out;
     }
-    EXPECT_FALSE(has(r.out, "String #1")) << r.out;  // the run ended
+    EXPECT_FALSE(contains(r.out, "String #1")) << r.out;  // the run ended
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(g.dir.read("out.d"), "kept");
     EXPECT_EQ(g.dir.read("old.tra"), "@1 = ~kept~\n");
@@ -141,7 +138,7 @@ TEST(TraifyCli, FailuresEndTheRunAndWriteNothing) {
   for (auto args : {std::vector<std::string>{"--traify", "x.d"},
                     std::vector<std::string>{"--traify", "x.d", "--dout", "a.d", "--dout", "b.d"}}) {
     auto r = g.run(args);
-    EXPECT_FALSE(has(r.out, "parsed")) << r.out;
+    EXPECT_FALSE(contains(r.out, "parsed")) << r.out;
     EXPECT_FALSE(g.dir.exists("a.d") || g.dir.exists("a.TRA") || g.dir.exists("x.TRA"));
   }
 }
@@ -165,15 +162,15 @@ TEST(ForceifyCli, TextsOfTheStringTableGetForcedNumbers) {
   const std::string warning =
       "WARNING: cannot find [Nope] in dialog.tlk: not --forceifying that string\n";
   EXPECT_EQ(count(r.out, warning), 2u) << r.out;
-  EXPECT_FALSE(has(r.out, "ERROR")) << r.out;
+  EXPECT_FALSE(contains(r.out, "ERROR")) << r.out;
 
   // A source of another kind ends the run before anything is written.
   g.dir.write("x.txt", "~Yes~");
   r = g.run({"--forceify", "x.txt", "--dout", "x.d", "--string", "1"});
-  EXPECT_TRUE(has(r.out, "ERROR: don't know how to --forceify files with extension [TXT]\n"
+  EXPECT_TRUE(contains(r.out, "ERROR: don't know how to --forceify files with extension [TXT]\n"
                          "ERROR: problem force-ifying file [x.txt]: Failure(\"TXT\")\n"))
       << r.out;
-  EXPECT_FALSE(has(r.out, "String #1")) << r.out;
+  EXPECT_FALSE(contains(r.out, "String #1")) << r.out;
   EXPECT_FALSE(g.dir.exists("x.d"));
 }
 
@@ -247,7 +244,7 @@ TEST(TraifyTlkCli, EntriesOfARangeAsTraText) {
   r = g.run({"--traify-tlk", "--min", "10", "--max", "13", "--strfind", "ELEVEN\\|t 13",
              "--textout", "t.tra"});
   EXPECT_EQ(g.dir.read("t.tra"), "@11    = ~Eleven~ [SND11]\n@13    = ~text 13~\n");
-  EXPECT_FALSE(has(r.out, "String #")) << r.out;
+  EXPECT_FALSE(contains(r.out, "String #")) << r.out;
 
   // A female table adds its entry to each line, even an equal one; a range beyond the
   // tables is cut to them.
@@ -268,9 +265,9 @@ TEST(MakeTlkCli, TraFilesBecomeTheStringTable) {
   g.dir.write("a.tra", "@5 = ~x~ [SX] ~female~\n@1 = ~first~\n@1 = ~second~\n");
   g.dir.write("b.tra", "@1 = ~from b~\n@3 = \"three\"\n");
   auto r = g.run({"--make-tlk", "a.tra", "--make-tlk", "b.tra", "--tlkout", "new.tlk"});
-  EXPECT_TRUE(has(r.out, "[b.tra] has 2 translation strings\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "[a.tra] has 3 translation strings\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "New TLK will have 6 entries\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[b.tra] has 2 translation strings\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[a.tra] has 3 translation strings\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "New TLK will have 6 entries\n")) << r.out;
   Tlk::Entries t = written_table(g.dir, "new.tlk");
   ASSERT_EQ(t.size(), 6u);
   Tlk::TlkEntry blank{7, "", 0, 0, ""};
@@ -295,13 +292,13 @@ TEST(MakeTlkCli, PairsThatAreNotTextsEndTheRun) {
   for (const char* value : {"#3", "@4"}) {
     g.dir.write("a.tra", std::string("@1 = ~one~\n@2 = ") + value + "\n");
     auto r = g.run({"--make-tlk", "a.tra", "--tlkout", "new.tlk", "--string", "1"});
-    EXPECT_TRUE(has(r.out, "\nERROR: Failure(\"make_tlk\")\n")) << value << r.out;
-    EXPECT_FALSE(has(r.out, "String #1")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\nERROR: Failure(\"make_tlk\")\n")) << value << r.out;
+    EXPECT_FALSE(contains(r.out, "String #1")) << r.out;
     EXPECT_FALSE(g.dir.exists("new.tlk"));
   }
   g.dir.write("a.tra", "@4194304 = ~far~\n");
   auto r = g.run({"--make-tlk", "a.tra", "--tlkout", "new.tlk"});
-  EXPECT_TRUE(has(r.out, "\nERROR: Failure(\"make_tlk: @4194304 in [a.tra] is beyond the "
+  EXPECT_TRUE(contains(r.out, "\nERROR: Failure(\"make_tlk: @4194304 in [a.tra] is beyond the "
                          "largest table (4194304 entries)\")\n"))
       << r.out;
   EXPECT_FALSE(g.dir.exists("new.tlk"));
