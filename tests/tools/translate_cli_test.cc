@@ -225,7 +225,7 @@ TEST(TranslateCli, OnlyTheTokensOfEachLiteralAreRewritten) {
     if (c.tool == "--traify") {
       EXPECT_EQ(g.dir.read("out.TRA"), c.tra) << c.source;
     }
-    EXPECT_FALSE(has(r.out, "ERROR: problem")) << r.out;
+    EXPECT_FALSE(contains(r.out, "ERROR: problem")) << r.out;
   }
 }
 
