@@ -25,7 +25,6 @@ class StreamOutput : public Output {
   ~StreamOutput() override;
   void write(std::string_view bytes) override;
   void flush() override;
-  FILE* file() const { return f_; }
 
   // Opens `name` for writing (truncating) or appending; a new file gets mode 0666 before
   // the umask.  Failure raises Sys_error.

@@ -202,11 +202,6 @@ std::string base_name(const std::string& path) {
   return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
-std::string dir_name(const std::string& path) {
-  size_t sep = path.find_last_of("/\\");
-  return sep == std::string::npos ? "" : path.substr(0, sep);
-}
-
 std::vector<std::string> directory_names(const std::string& dir) {
   DIR* d = ::opendir(resolve_path(dir).c_str());
   if (!d) throw sys_error(dir);
@@ -307,14 +302,14 @@ void backup_before_write(const std::string& name) {
 
 std::unique_ptr<AtomicFile> open_output_with_backup(const std::string& name, bool /*binary*/) {
   backup_before_write(name);
-  if (size_of_file(name) > 0) {
-    std::string path = resolve_path(name);
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
-      if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
-        print_log_or_console("WARNING: chmod %s : %s\n", name.c_str(),
-                             sys_error(name).printed().c_str());
-    }
+  // An existing, non-empty file that its owner may not write gets owner write permission.
+  std::string path = resolve_path(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && st.st_size > 0 &&
+      !(st.st_mode & S_IWUSR)) {
+    if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+      print_log_or_console("WARNING: chmod %s : %s\n", name.c_str(),
+                           sys_error(name).printed().c_str());
   }
   return std::make_unique<AtomicFile>(name);
 }

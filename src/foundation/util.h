@@ -50,8 +50,6 @@ bool path_is_directory(const std::string& name);
 std::pair<std::string, std::string> split_extension(const std::string& name);
 // The last path component (after the last '/' or '\\').
 std::string base_name(const std::string& path);
-// Everything before the last path separator ("" when there is none).
-std::string dir_name(const std::string& path);
 // The names in a directory (found whatever its case), "." and ".." left out, sorted so that
 // a run does not depend on the order in which the file system keeps them.  A directory
 // that cannot be read fails with Sys_error.

@@ -1,7 +1,6 @@
 // The TP2 action runner.
 #include "installer/tp_actions.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -311,14 +310,10 @@ void run_copy_random(ActionContext& ctx, const CopyRandom& a) {
 // Every entry of a directory that is not itself a directory, by name.
 std::vector<std::string> directory_files(const std::string& dir) {
   std::vector<std::string> out;
-  DIR* d = ::opendir(Util::resolve_path(dir).c_str());
-  if (!d) throw Util::sys_error(dir);
-  while (dirent* e = ::readdir(d)) {
-    std::string path = dir + "/" + e->d_name;
+  for (const std::string& name : Util::directory_names(dir)) {
+    std::string path = dir + "/" + name;
     if (!Util::path_is_directory(path)) out.push_back(path);
   }
-  ::closedir(d);
-  std::sort(out.begin(), out.end());
   return out;
 }
 

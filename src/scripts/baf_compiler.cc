@@ -78,11 +78,11 @@ void assign_specifiers(const Load::Game& game, Bcs::ScriptObject& o, const Speci
   const SpecSlot* slots = game.has_subrace ? specs_subrace.data() : specs_plain.data();
   size_t count = game.has_subrace ? specs_subrace.size() : specs_plain.size();
   for (size_t p = 0; p < s.items.size(); ++p) {
-    if (const SpecNumber* n = std::get_if<SpecNumber>(&s.items[p])) {
+    if (const SpecifierNumber* n = std::get_if<SpecifierNumber>(&s.items[p])) {
       if (p >= count) throw Util::Failure("assign to unknown bracket position");
       o.*(slots[p].field) = n->n;
     } else {
-      const std::string& name = std::get<SpecName>(s.items[p]).name;
+      const std::string& name = std::get<SpecifierName>(s.items[p]).name;
       if (p >= count)
         throw Util::Failure(Util::format("Don't know what to do with the %dth specifier",
                                          static_cast<int>(p)));
@@ -153,18 +153,18 @@ Bcs::ArgValue convert(const Load::Game& game, const std::string& name, const Baf
         return Bcs::IntValue{v ? to_int32(*v) : 0};
       }
       if (const Specifiers* sp = std::get_if<Specifiers>(&arg)) {
-        if (sp->items.size() == 1 && std::holds_alternative<SpecName>(sp->items[0]) &&
+        if (sp->items.size() == 1 && std::holds_alternative<SpecifierName>(sp->items[0]) &&
             !p.ids_file.empty())
           return Bcs::IntValue{
-              constant_lookup(game, name, std::get<SpecName>(sp->items[0]).name, p.ids_file)};
+              constant_lookup(game, name, std::get<SpecifierName>(sp->items[0]).name, p.ids_file)};
       }
       mismatch(p, name);
     case ArgKind::Point:
       if (const Specifiers* sp = std::get_if<Specifiers>(&arg)) {
-        if (sp->items.size() == 2 && std::holds_alternative<SpecNumber>(sp->items[0]) &&
-            std::holds_alternative<SpecNumber>(sp->items[1]))
+        if (sp->items.size() == 2 && std::holds_alternative<SpecifierNumber>(sp->items[0]) &&
+            std::holds_alternative<SpecifierNumber>(sp->items[1]))
           return Bcs::PointValue{
-              {std::get<SpecNumber>(sp->items[0]).n, std::get<SpecNumber>(sp->items[1]).n}};
+              {std::get<SpecifierNumber>(sp->items[0]).n, std::get<SpecifierNumber>(sp->items[1]).n}};
       }
       mismatch(p, name);
     case ArgKind::Action:

@@ -23,15 +23,15 @@ struct Number {
 struct Text {
   std::string s;
 };
-struct SpecNumber {
+struct SpecifierNumber {
   int32_t n = 0;
 };
-struct SpecName {
+struct SpecifierName {
   std::string name;
 };
-using SpecItem = std::variant<SpecNumber, SpecName>;
+using SpecifierItem = std::variant<SpecifierNumber, SpecifierName>;
 struct Specifiers {
-  std::vector<SpecItem> items;
+  std::vector<SpecifierItem> items;
 };
 // A word applied to one argument: A(B(C)).  Nested calls are kept flat so that no
 // operation on them recurses: `names` runs from the innermost word outward (A(B(C)) has

@@ -45,7 +45,7 @@ std::map<std::string, std::string> tables(bool subrace) {
       {"GENERAL", "1 HUMANOID\n"},
       {"RACE", "1 HUMAN\n"},
       {"CLASS", "1 WIZARD\n"},
-      {"SPECIFIC", "1 SPEC\n"},
+      {"SPECIFIC", "1 ELITE\n"},
       {"GENDER", "1 MALE\n"},
       {"DIR", "4 NORTH\n"},
       {"ASTYLES", "1 MELEE\n"},
@@ -167,7 +167,7 @@ TEST_F(DecompileTest, ObjectNotation) {
       {named, "\"Imoen\""},
       {named_with_ea, "[PC]"},
       {unknown_values, "[99.0.0.0.0.MALE]"},
-      {all, "[FOE.HUMANOID.HUMAN.WIZARD.SPEC.MALE.LAWFUL_GOOD]"},
+      {all, "[FOE.HUMANOID.HUMAN.WIZARD.ELITE.MALE.LAWFUL_GOOD]"},
   };
   for (const auto& c : cases) EXPECT_EQ(object_text(game, c.object), c.text) << c.text;
 }
