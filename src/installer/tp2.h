@@ -146,7 +146,9 @@ struct Replace {  // every literal occurrence of `text` becomes the value's stri
   Dc::StringSource value;
   bool operator==(const Replace&) const = default;
 };
-struct ReplaceTextually {  // both searched and inserted literally
+// Every match of the pattern `text` becomes `replacement`, whose \0..\9 stand for groups;
+// variables are substituted into both first.
+struct ReplaceTextually {
   std::string text;
   std::string replacement;
   bool operator==(const ReplaceTextually&) const = default;

@@ -5,6 +5,7 @@
 #include "dialogues/strings.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
+#include "foundation/regexp.h"
 #include "foundation/util.h"
 #include "foundation/var.h"
 #include "installer/tptable.h"
@@ -136,7 +137,9 @@ std::string apply_one(Load::Game& game, std::string contents, const Tp2Patch& pa
       c = replace_literally(c, p.text, std::to_string(n));
     }
     void operator()(const ReplaceTextually& p) {
-      c = replace_literally(c, p.text, Var::substitute_text_variables(p.replacement));
+      // A pattern that does not compile fails the patch with the engine's message.
+      Util::Regex pattern(Var::substitute_text_variables(p.text), false);
+      c = pattern.replace_all(c, Var::substitute_text_variables(p.replacement));
     }
     void operator()(const ReplaceBcsBlock& p) {
       std::string old_body = bcs_body(Util::read_whole_file(p.old_file));

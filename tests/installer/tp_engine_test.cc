@@ -279,6 +279,30 @@ TEST(TpEngineFiles, FailedInstallLeavesTheGameAsItWas) {
   EXPECT_EQ(m.log(), log_header);
 }
 
+// REPLACE_TEXTUALLY takes a pattern: one that matches patches the file, one that does not
+// compile fails its component with the engine's message and the game is left as it was.
+TEST(TpEngineFiles, ReplaceTextuallyPatternsAndBadPatterns) {
+  Mods m;
+  const std::string table = "2DA V1.0\r\n0\r\n   NAME\r\n0 Name ****\r\n1 Name ****\r\n";
+  m.dir.write("mod/t.2da", table);
+  m.dir.write("override/x.2da", "old x");
+  m.dir.write("mod.tp2",
+              mod("bk", {"Good\nCOPY ~mod/t.2da~ ~override/t.2da~\n"
+                         R"(  REPLACE_TEXTUALLY ~^\(0[ ]+Name[ ]+\)\*\*\*\*~ ~\1BLANK~)",
+                         "Bad\nCOPY ~mod/t.2da~ ~override/x.2da~\n"
+                         "COPY ~mod/t.2da~ ~override/y.2da~ REPLACE_TEXTUALLY ~\\(abc~ ~x~"}));
+  RunResult r = m.run({"--yes", "mod.tp2"});
+  EXPECT_EQ(m.dir.read("override/t.2da"),
+            "2DA V1.0\r\n0\r\n   NAME\r\n0 Name BLANK\r\n1 Name ****\r\n");
+  EXPECT_TRUE(in_order(r.out, {"ERROR: [mod/t.2da] -> [override/y.2da] Patching Failed (COPY)",
+                               "Unmatched ( or \\\\(",
+                               "ERROR Installing [Bad], rolling back to previous state\n"}))
+      << r.out;
+  EXPECT_EQ(m.dir.read("override/x.2da"), "old x");
+  EXPECT_FALSE(m.dir.exists("override/y.2da"));
+  EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
+}
+
 // Re-installing first removes the old installation, so the new backup holds the file as
 // it was before the mod, and removing the component afterwards gets that back.
 TEST(TpEngineFiles, ReinstallBacksUpTheOriginalAgain) {

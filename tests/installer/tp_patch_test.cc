@@ -107,9 +107,7 @@ TEST_F(TpPatchTest, PatchesOnBytes) {
       {ten, "WRITE_BYTE ~0~ ~9~ DELETE_BYTES ~0~ ~1~ WRITE_BYTE ~0~ ~7~",
        bytes({7, 2, 3, 4, 5, 6, 7, 8, 9})},
       {"abcabc", "REPLACE_TEXTUALLY ~bc~ ~X~", "aXaX"},
-      {"a.b.c", "REPLACE_TEXTUALLY ~.~ ~\\~", "a\\b\\c"},  // literal on both sides
       {"aaaa", "REPLACE_TEXTUALLY ~aa~ ~a~", "aa"},
-      {"abc", "REPLACE_TEXTUALLY ~~ ~X~", "abc"},
       {"name: NAME", "REPLACE ~NAME~ ~One~", "name: 1"},
       {"x 77 x", "REPLACE ~x~ #12", "12 77 12"},
   };
@@ -177,10 +175,46 @@ TEST_F(TpPatchTest, UnresolvableTextsFailWithResolve) {
   }
 }
 
-TEST_F(TpPatchTest, ReplaceTextuallySubstitutesVariablesIntoTheReplacement) {
+// The searched text is a pattern of the program's one dialect, the replacement may use its
+// groups, and variables are substituted into both before the pattern is compiled.
+TEST_F(TpPatchTest, ReplaceTextuallyReplacesMatchesOfAPattern) {
   Var::set_text_variable("KIT", "42");
-  EXPECT_EQ(patch("kit=K", "REPLACE_TEXTUALLY ~K~ ~%KIT%~"), "kit=42");
-  EXPECT_EQ(patch("%KIT%", "REPLACE_TEXTUALLY ~%KIT%~ ~x~"), "x");  // the searched text is not
+  Var::set_text_variable("TAB", "\t");
+  struct Case {
+    std::string in;
+    const char* patches;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"ab=12 cd=3", R"(REPLACE_TEXTUALLY ~\([a-z]+\)=\([0-9]+\)~ ~\2=\1~)", "12=ab 3=cd"},
+      {"a.b.c", R"(REPLACE_TEXTUALLY ~.~ ~-~)", "-----"},
+      {"a.b.c", R"(REPLACE_TEXTUALLY ~\.~ ~\\~)", "a\\b\\c"},
+      {"x1y22", R"(REPLACE_TEXTUALLY ~[0-9]+~ ~<\0>~)", "x<1>y<22>"},
+      // Anchors hold at every line of the text, not only at its ends.
+      {"0 \tName\t****\r\n0 Name ****\nName ****\n",
+       R"(REPLACE_TEXTUALLY ~^\(0[ %TAB%]+Name[ %TAB%]+\)\*\*\*\*$~ ~\1BLANK~)",
+       "0 \tName\t****\r\n0 Name BLANK\nName ****\n"},
+      {"kit=K", "REPLACE_TEXTUALLY ~K~ ~%KIT%~", "kit=42"},
+      {"v42 v7", "REPLACE_TEXTUALLY ~v%KIT%~ ~w~", "w v7"},
+      {"old line\nkept", "REPLACE_TEXTUALLY ~^old.*$~ ~new~", "new\nkept"},
+      {"abc", "REPLACE_TEXTUALLY ~z*~ ~-~", "-a-b-c-"},
+      {"nothing here", "REPLACE_TEXTUALLY ~[0-9]~ ~x~", "nothing here"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(patch(k.in, k.patches), k.out) << k.patches;
+}
+
+TEST_F(TpPatchTest, ReplaceTextuallyWithABadPatternFailsWithTheRegexError) {
+  for (const char* k : {R"(REPLACE_TEXTUALLY ~\(abc~ ~x~)", R"(REPLACE_TEXTUALLY ~[a-~ ~x~)",
+                        R"(REPLACE_TEXTUALLY ~\(a\)~ ~\2~)"}) {
+    try {
+      patch("abc", k);
+      ADD_FAILURE() << k;
+    } catch (const Util::Failure& f) {
+      EXPECT_TRUE(f.message().find("regular expression") != std::string::npos ||
+                  f.message().find("group") != std::string::npos)
+          << k << ": " << f.message();
+    }
+  }
 }
 
 TEST_F(TpPatchTest, ReadsSetVariablesAsDecimalText) {
