@@ -63,7 +63,10 @@ std::vector<Dc::TranslationPair> read_tra_file(const std::string& path) {
 namespace {
 
 // Reads `text` as a trigger (or action) list under a context named after the place of its
-// string token, and prints it back.  Any failure keeps the text as written.
+// string token, and prints it back.  Any failure, and any message the compiler went on
+// after (a name not in its table read as 0, arguments dropped or defaulted), keeps the
+// text as written: the printed form would be another condition or action than the one the
+// author wrote.
 std::string normalize(const std::string& text, const TokenPosition& at, bool triggers) {
   const Load::Game* game = Load::current_game();
   if (!game) return text;
@@ -95,7 +98,7 @@ std::string normalize(const std::string& text, const TokenPosition& at, bool tri
     else
       Bcs::print_baf(*game, output, Bcs::ActionList{Bafparser::baf_parse_actions(*lexer)},
                      false);
-    return out;
+    return Util::current_parse_context().reports == 0 ? out : text;
   } catch (const std::exception&) {
     return text;
   }

@@ -55,10 +55,17 @@ LoadedDialogue load_one(Load::Game& game, DriverOptions& o, const std::string& b
 }
 
 // Action texts parsed as BAF action lists and printed back, string numbers by `strref`.
+// A text the compiler reads only by recovering (its printed form would be another action)
+// is written as it is stored, its string numbers left as numbers.
 std::string print_action(Load::Game& game, const std::string& name, const std::string& text,
                          const Dlg::StrrefCallback& strref) {
-  std::vector<Bcs::Action> actions = Util::parse_text_with<std::vector<Bcs::Action>>(
-      name, text, "printing DLG", Bafparser::baf_parse_actions);
+  std::vector<Bcs::Action> actions;
+  bool recovered = false;
+  Util::parse_text_with_impl(name, text, "printing DLG", [&](Util::LexBuffer& lb) {
+    actions = Bafparser::baf_parse_actions(lb);
+    recovered = Util::current_parse_context().reports > 0;
+  });
+  if (recovered) return Dlg::end_lines_after_parens(text, "\n");
   std::string out;
   Bcs::ScriptOutput output(out);
   Bcs::print_baf(game, output, Bcs::ActionList{std::move(actions)}, false, strref);

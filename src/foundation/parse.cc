@@ -129,6 +129,7 @@ void skip_block_comment(LexBuffer& lexer, OpenComment open) {
 
 void report_parse_error(const std::string& kind, const std::string& message) {
   ParseContext& c = current_parse_context();
+  ++c.reports;
   std::string lexeme;
   if (c.lexer && c.lexer->lexeme_start <= c.lexer->lexeme_end &&
       c.lexer->lexeme_end <= c.lexer->text.size())

@@ -42,6 +42,7 @@ struct ParseContext {
   std::string file_name;
   LexBuffer* lexer = nullptr;
   bool is_warning = false;
+  int reports = 0;  // messages reported in this context, those the parse went on after too
 };
 
 void push_parse_context(const std::string& file_name, LexBuffer* lexer);

@@ -120,6 +120,22 @@ TEST(DlgCliTest, TranslationFiles) {
   EXPECT_EQ(d.read("other.TRA"), "@4   = ~zero~\n");
 }
 
+// An action the script compiler reads only by recovering (here a fourth argument it would
+// drop) is written as it is stored: its string numbers stay numbers, and the D text still
+// compiles to the same dialogue.
+TEST(DlgCliTest, AnActionReadOnlyByRecoveringIsWrittenAsStored) {
+  TempDir d;
+  write_game(d);
+  TestDlg::RawDlg r = talk();
+  r.actions = {"DisplayString(Myself,3,4)\r\n"};
+  d.write("override/TALK.DLG", TestDlg::dlg_file(r));
+  auto run = run_zorvu({"talk.dlg", "--trans", "--nocom"}, in(d));
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "Too many arguments to [DisplayString]")) << run.out;
+  EXPECT_TRUE(contains(d.read("talk.D"), " DO ~DisplayString(Myself,3,4)\n~ GOTO 1\n"))
+      << d.read("talk.D");
+}
+
 TEST(DlgCliTest, OutputPaths) {
   TempDir d;
   write_game(d);

@@ -283,6 +283,34 @@ TEST_F(DparserTest, TriggerAndActionTextsInCanonicalForm) {
   EXPECT_EQ(std::get<Dc::ReplaceActionText>(got[1]).replacement, "Wait(3)\n");
 }
 
+// A text the script compiler can only read by recovering (a name its table lacks, too many
+// or too few arguments, a bare word for a string) is kept as written: the recovered form
+// would be another, valid, condition or action.  The message is still shown.
+TEST_F(DparserTest, TextsReadOnlyByRecoveringAreKeptAsWritten) {
+  BafTest::Game g;
+  const char* cases[][2] = {
+      {"~!Class(Myself,MY_CLASS)~", "[Class] argument [MY_CLASS] not found in [Class.IDS]"},
+      {"~Chance(1,2)~", "Too many arguments to [Chance]. Recovering."},
+      {"~Near(Myself)~", "Not enough arguments to [Near]. Recovering."},
+      {"~Global(x,\"GLOBAL\",1)~", "Expecting type \"string\". Recovering."},
+  };
+  for (const auto& [trigger, message] : cases) {
+    std::string console;
+    std::vector<DAction> got = parse(std::string("BEGIN d IF ") + trigger +
+                                         " THEN s SAY #1 IF ~~ DO ~Shout(NOISE) Wait(2)~ EXIT END",
+                                     &console);
+    const Dlg::DialogueState& s = std::get<Dc::BeginDialogue>(got[0]).dialogue.states[0];
+    std::string written(trigger);
+    EXPECT_EQ(s.trigger, written.substr(1, written.size() - 2));
+    EXPECT_EQ(s.transitions[0].action, "Shout(NOISE) Wait(2)");
+    EXPECT_NE(console.find(message), std::string::npos) << console;
+    EXPECT_NE(console.find("[Shout] argument [NOISE] not found in [SHOUTIDS.IDS]"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find(" ERROR"), std::string::npos) << console;
+  }
+}
+
 TEST_F(DparserTest, TextsThatAreNotScriptsAreKeptWithAWarning) {
   BafTest::Game g;
   std::string console;
