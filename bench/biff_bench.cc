@@ -24,46 +24,14 @@ struct Discard : Util::Output {
 
 int main(int argc, char** argv) {
   const size_t inner_mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
-  const size_t block = 50000;
   const std::string dir = make_temp_dir("zorvu_biff_bench");
   std::string mkdir = "mkdir -p " + dir + "/data " + dir + "/out";
   if (std::system(mkdir.c_str()) != 0) return 1;
 
-  // Entries of 4 to 60 KB, item-like bytes (text and numbers), so zlib does real work.
-  std::vector<uint32_t> sizes;
-  size_t total = 0;
-  for (uint32_t i = 0; total < inner_mb * 1000000; ++i) {
-    uint32_t s = 4000 + (i * 7919u) % 56000;
-    sizes.push_back(s);
-    total += s;
-  }
-  const uint32_t nf = sizes.size();
-  std::string inner = "BIFFV1  " + u32(nf) + u32(0) + u32(20);
-  uint32_t offset = 20 + 16 * nf;
-  for (uint32_t s : sizes) {
-    inner += u32(0) + u32(offset) + u32(s) + u16(1005) + u16(0);
-    offset += s;
-  }
-  for (uint32_t i = 0; i < nf; ++i) {
-    std::string e = words(sizes[i], i);
-    for (size_t k = 0; k < e.size(); k += 97) e[k] = char(i + k);
-    inner += e.substr(0, sizes[i]);
-  }
-
-  // The archive, and the blocks kept for the zlib-only pass.
-  std::string archive = "BIFCV1.0" + u32(inner.size());
-  std::vector<std::pair<size_t, size_t>> blocks;  // (offset of zlib data, inflated size)
-  for (size_t at = 0; at < inner.size(); at += block) {
-    size_t n = std::min(block, inner.size() - at);
-    uLongf zlen = compressBound(n);
-    std::string z(zlen, '\0');
-    compress2(reinterpret_cast<Bytef*>(z.data()), &zlen,
-              reinterpret_cast<const Bytef*>(inner.data() + at), n, 6);
-    z.resize(zlen);
-    archive += u32(n) + u32(zlen);
-    blocks.emplace_back(archive.size(), n);
-    archive += z;
-  }
+  CompressedArchive made = compressed_archive(inner_mb);
+  const uint32_t nf = made.entries;
+  std::string& archive = made.bytes;
+  const std::vector<std::pair<size_t, size_t>>& blocks = made.blocks;
   const std::string bif = dir + "/data/big.bif";
   write_file(bif, archive);
 
@@ -72,17 +40,15 @@ int main(int argc, char** argv) {
   key[24] = 0;
   key += u32(archive.size()) + u32(name_off) + u16(13) + u16(1);
   for (uint32_t i = 0; i < nf; ++i) {
-    char name[9];
+    char name[16];
     std::snprintf(name, sizeof name, "R%07u", i);
     key += std::string(name, 8) + u16(1005) + u32(i);
   }
   key += std::string("data\\big.bif") + '\0';
   write_file(dir + "/CHITIN.KEY", key);
   write_file(dir + "/dialog.tlk", "TLK V1  " + u16(0) + u32(0) + u32(18));
-  std::printf("archive %.1f MB compressed, %.1f MB inflated, %zu blocks of %zu bytes, %u entries\n",
-              archive.size() / 1e6, inner.size() / 1e6, blocks.size(), block, nf);
-  inner.clear();
-  inner.shrink_to_fit();
+  std::printf("archive %.1f MB compressed, %.1f MB inflated, %zu blocks, %u entries\n",
+              archive.size() / 1e6, made.inner_size / 1e6, blocks.size(), nf);
 
   // zlib alone: every block inflated once, one after another, from the file's bytes.
   double t0 = now();
