@@ -7,6 +7,7 @@
 
 #include "dialogues/strings.h"
 #include "driver/jobs.h"
+#include "foundation/confine.h"
 #include "foundation/failure.h"
 #include "foundation/paths.h"
 #include "foundation/regexp.h"
@@ -67,12 +68,14 @@ void strfind_job(DriverOptions& o, Load::Game& g) {
   out.flush();
 }
 
-// Extracts one resource NAME.EXT to out_dir/NAME.EXT (the name as matched or typed).
+// Extracts one resource NAME.EXT to out_dir/NAME.EXT (the name as matched or typed).  A
+// name that would lead out of the output directory ("../../x" in a damaged KEY) is refused.
 void biff_get_one(DriverOptions& o, Load::Game& g, const std::string& name) {
   auto [base, ext] = Util::split_extension(name);
   base = Util::upper(base);
   ext = Util::upper(ext);
   std::string out_path = o.out_dir + "/" + name;
+  Util::check_inside(out_path, o.out_dir, "the output directory");
   std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(out_path, true);
   std::string where;
   if (ext == "IDS" || ext == "2DA") {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/confine.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
@@ -41,6 +42,7 @@ void StreamOutput::flush() {
 }
 
 std::unique_ptr<StreamOutput> StreamOutput::open(const std::string& name, bool append) {
+  check_write(name);
   std::string path = resolve_path_for_write(name);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
                   0666);
@@ -71,6 +73,7 @@ mode_t current_umask() {
 }  // namespace
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
+  check_write(target_);
   std::string path = resolve_path_for_write(target_);
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);

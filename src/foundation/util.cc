@@ -13,6 +13,7 @@
 #include <map>
 
 #include "foundation/arch.h"
+#include "foundation/confine.h"
 #include "foundation/paths.h"
 #include "foundation/stats.h"
 
@@ -235,7 +236,9 @@ namespace {
 void make_directories(const std::string& path) {
   for (size_t i = 1; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
-    std::string on_disk = resolve_path_for_write(path.substr(0, i));
+    const std::string prefix = path.substr(0, i);
+    check_write(prefix, "create");
+    std::string on_disk = resolve_path_for_write(prefix);
     if (::mkdir(on_disk.c_str(), 0777) == 0) note_path_created(on_disk);
   }
 }
@@ -264,6 +267,7 @@ std::string backup_key(const std::string& name) {
 void begin_backup_set(const std::string& dir, int n) {
   auto& b = backup_state();
   std::string path = dir + "/" + std::to_string(n);
+  check_write(path, "create");
   make_directories(path);
   b.backup_directory = path;
   close_uninstall_list();
@@ -301,6 +305,7 @@ void backup_before_write(const std::string& name) {
 }
 
 std::unique_ptr<AtomicFile> open_output_with_backup(const std::string& name, bool /*binary*/) {
+  check_write(name);
   backup_before_write(name);
   // An existing, non-empty file that its owner may not write gets owner write permission.
   std::string path = resolve_path(name);

@@ -15,6 +15,7 @@
 #include "dialogues/dc.h"
 #include "dialogues/strings.h"
 #include "foundation/arch.h"
+#include "foundation/confine.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
@@ -92,20 +93,6 @@ InstallLogEntry* installed_entry(const std::string& tp2_path, int n) {
         log[j].state != InstallState::Permanently_Uninstalled)
       return &log[j];
   return nullptr;
-}
-
-// A file named in an uninstall list must be a file of the game: relative, without "..".
-bool inside_game(const std::string& path) {
-  if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
-  if (path.size() >= 2 && path[1] == ':') return false;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find_first_of("/\\", i);
-    if (j == std::string::npos) j = path.size();
-    if (path.compare(i, j - i, "..") == 0 && j - i == 2) return false;
-    i = j + 1;
-  }
-  return true;
 }
 
 // Runs a command of a mod through the system's command interpreter; its result does not
@@ -534,6 +521,8 @@ void restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bo
   try {
     const std::string set = tp.backup_dir + "/" + std::to_string(n);
     const std::string list_name = set + "/UNINSTALL." + std::to_string(n);
+    // The copies and the list are deleted as they are used.
+    Util::check_write(list_name, "delete");
     // A component that wrote nothing has an empty list.
     std::string text;
     if (Util::size_of_file(list_name) > 0 || !Util::file_exists(list_name))
@@ -556,7 +545,7 @@ void restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bo
     for (const std::string& file : files) {
       const std::string base = Util::base_name(file);
       const int occurrence = ++seen[Util::upper(base)];
-      if (!inside_game(file)) {
+      if (!Util::write_allowed(file)) {
         print_console_and_log("WARNING: not restoring [%s]: not a file of the game\n",
                               file.c_str());
         continue;
@@ -659,6 +648,9 @@ bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2
 
 void handle_tp2(Load::Game& game, const Main::LentOperations& ops, const std::string& tp2_path,
                 const Tp2File& tp) {
+  // Everything a mod makes the program write, create, restore or delete stays in the game
+  // directory, the one the install works in.
+  Util::ConfinedWrites confined(".", "the game directory");
   AllowMissing allow(tp.allow_missing);
   ModRun run{game, ops, tp2_path, tp, std::nullopt, true, {}};
 

@@ -9,6 +9,7 @@
 
 #include "dialogues/strings.h"
 #include "foundation/arch.h"
+#include "foundation/confine.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
@@ -82,11 +83,10 @@ std::string load_game_file(Load::Game& game, const std::string& file) {
   return Load::load_resource(game, true, base, Util::upper(ext)).bytes;
 }
 
-void check_destination(const std::string& path) {
-  if (is_safe_destination(path)) return;
-  Util::print_console_and_log(
-      "ERROR: refusing to write [%s]: it lies outside the game directory\n", path.c_str());
-  throw Util::Failure("destination outside the game directory: " + path);
+// Refuses, before any work, a destination that really lies outside the game (the file
+// layer would refuse it again when it is written).
+void check_destination(const std::string& path, const char* verb = "write") {
+  Util::check_write(path, verb);
 }
 
 // Writes a whole file, after backing up its old version.
@@ -349,7 +349,7 @@ void run_compile(ActionContext& ctx, const Compile& a) {
 void run_mkdir(const Mkdir& a) {
   Util::print_console_and_log("Creating %d directories\n", static_cast<int>(a.dirs.size()));
   for (const std::string& d : a.dirs) {
-    check_destination(d);
+    check_destination(d, "create");
     std::string on_disk = Util::resolve_path_for_write(d);
     if (::mkdir(on_disk.c_str(), 0777) == 0) Util::note_path_created(on_disk);
   }
@@ -644,21 +644,6 @@ void run_add_kit(ActionContext& ctx, const KitDefinition& kit) {
 }  // namespace
 
 void seed_random(uint32_t seed) { generator().seed(seed); }
-
-bool is_safe_destination(const std::string& path) {
-  if (path.empty() || Load::is_explicit_path(path)) {
-    // "./x" stays inside; only "../" and absolute forms escape.
-    if (path.rfind("./", 0) != 0 && path.rfind(".\\", 0) != 0) return false;
-  }
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find_first_of("/\\", i);
-    if (j == std::string::npos) j = path.size();
-    if (path.compare(i, j - i, "..") == 0) return false;
-    i = j + 1;
-  }
-  return true;
-}
 
 bool eval_condition(Load::Game& game, const Tp2Condition& condition) {
   return std::visit(

@@ -3,8 +3,9 @@
 // queued commands and the removal of other components.
 //
 // Every file an action writes goes through Util::open_output_with_backup, so the current
-// backup set records it.  Destinations an action writes to must stay inside the game
-// directory: an absolute path or a ".." component is refused.
+// backup set records it.  While the install engine runs, a destination must really lie
+// inside the game directory (Util::ConfinedWrites): one that leads out of it, through
+// "..", an absolute path or a symbolic link, is refused.
 #pragma once
 
 #include <cstdint>
@@ -52,10 +53,6 @@ bool eval_condition(Load::Game& game, const Tp2Condition& condition);
 
 // The generator COPY_RANDOM draws from; RANDOM_SEED seeds it.
 void seed_random(uint32_t seed);
-
-// Whether a destination written by an action stays inside the game directory (relative,
-// no ".." component, either slash).
-bool is_safe_destination(const std::string& path);
 
 }  // namespace Tp
 

@@ -14,6 +14,7 @@
 
 #include "dialogues/strings.h"
 #include "foundation/arch.h"
+#include "foundation/confine.h"
 #include "foundation/failure.h"
 #include "foundation/parse.h"
 #include "foundation/util.h"
@@ -66,6 +67,7 @@ void fake_process(Load::Game&, const std::string& dir) { calls().push_back("proc
 struct TpActionsTest : ::testing::Test {
   TestSupport::TempDir dir;
   std::string old_cwd = std::filesystem::current_path().string();
+  std::optional<Util::ConfinedWrites> confined;
   std::optional<Load::Game> game;
   Tp::Tp2File tp;
   std::string console;
@@ -109,6 +111,8 @@ struct TpActionsTest : ::testing::Test {
     dir.write("mymod/kit.cre", "kit creature");
     dir.write("mymod/backup/.keep", "");
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    // As the install engine runs them: confined to the game.
+    confined.emplace(".", "the game directory");
     Util::reset_util_state();
     Util::reset_parse_contexts();
     Load::reset_settings();
@@ -124,6 +128,7 @@ struct TpActionsTest : ::testing::Test {
     Util::begin_backup_set("mymod/backup", 0);
   }
   void TearDown() override {
+    confined.reset();
     Util::reset_util_state();
     Load::reset_settings();
     Dc::reset_strings_state();
@@ -271,22 +276,53 @@ TEST_F(TpActionsTest, EveryFileWrittenIsBackedUpFirst) {
   EXPECT_EQ(console, "Copying 1 file(s) ...\nCopying 1 file(s) ...\nAppending game text ...\n");
 }
 
-TEST_F(TpActionsTest, RefusesDestinationsOutsideTheGameDirectory) {
-  const std::string outside = std::filesystem::path(dir.path()).parent_path() / "escaped.itm";
-  for (const std::string& actions : std::vector<std::string>{
-           "COPY ~mymod/a.itm~ ~../escaped.itm~", "COPY ~mymod/a.itm~ ~" + outside + "~",
-        "COPY ~mymod/a.itm~ ~override/..\\..\\escaped.itm~",
-        "APPEND ~../../escaped.itm~ ~x~", "MKDIR ~../escaped.itm~",
-        "COPY_EXISTING_REGEXP ~sw1h01~ ~..~"}) {
+// A hostile mod: every way out of the game is refused before anything is written, and
+// what lies outside keeps its bytes; a path that goes out and comes back in is a path.
+TEST_F(TpActionsTest, RefusesDestinationsThatLeadOutOfTheGame) {
+  TestSupport::TempDir outside;
+  const std::string escaped = std::filesystem::path(dir.path()).parent_path() / "escaped.itm";
+  const std::vector<std::string> hostile = {
+      "COPY ~mymod/a.itm~ ~../escaped.itm~",
+      "COPY ~mymod/a.itm~ ~" + outside.path() + "/abs.itm~",
+      "COPY ~mymod/a.itm~ ~override/..\\..\\escaped.itm~",
+      "APPEND ~../../escaped.itm~ ~x~",
+      "MKDIR ~../escaped.itm~",
+      "COPY_EXISTING_REGEXP ~sw1h01~ ~..~",
+      // Symbolic links shipped with the mod: a directory, a file, a chain, a circle.
+      "COPY ~mymod/a.itm~ ~mymod/out/a.itm~",
+      "COPY ~mymod/a.itm~ ~mymod/out~",
+      "COPY ~mymod/a.itm~ ~mymod/victim.itm~",
+      "COPY ~mymod/a.itm~ ~mymod/chain/a.itm~",
+      "COPY ~mymod/a.itm~ ~mymod/circle/a.itm~",
+      "MKDIR ~mymod/out/made~",
+      "APPEND ~OUT/X.2DA~ ~x~",  // override/out, whatever its case
+  };
+  for (const std::string& actions : hostile) {
     SetUp();
+    outside.write("victim.itm", "precious");
+    std::filesystem::create_directory_symlink(outside.path(), dir / "mymod/out");
+    std::filesystem::create_symlink(outside / "victim.itm", dir / "mymod/victim.itm");
+    std::filesystem::create_directory_symlink("../mymod/out", dir / "override/chain");
+    std::filesystem::create_symlink("chain", dir / "mymod/chain");
+    std::filesystem::create_symlink("circle", dir / "mymod/circle");
+    std::filesystem::create_directory_symlink(outside.path(), dir / "override/out");
     EXPECT_NE(run(actions), "") << actions;
-    EXPECT_NE(console.find("ERROR: refusing to write ["), std::string::npos) << console;
-    EXPECT_FALSE(std::filesystem::exists(outside)) << actions;
+    EXPECT_TRUE(TestSupport::contains(console, "ERROR: refusing to ")) << actions << "\n" << console;
+    EXPECT_FALSE(std::filesystem::exists(escaped)) << actions;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(outside.path()))
+      left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"victim.itm"}) << actions;
+    EXPECT_EQ(outside.read("victim.itm"), "precious") << actions;
+    EXPECT_EQ(uninstall_list(), "") << actions;
     TearDown();
   }
-  EXPECT_TRUE(Tp::is_safe_destination("./override/a..b.itm"));
-  EXPECT_FALSE(Tp::is_safe_destination("C:\\game\\a.itm"));
-  EXPECT_FALSE(Tp::is_safe_destination(""));
+  SetUp();
+  EXPECT_EQ(run("COPY ~mymod/a.itm~ ~override/../inside.itm~\nMKDIR ~override/../made~"), "")
+      << console;
+  EXPECT_EQ(dir.read("inside.itm"), "mod item");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "made"));
+  TearDown();
 }
 
 // ---- failures -------------------------------------------------------------------------

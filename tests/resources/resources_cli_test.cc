@@ -1,5 +1,6 @@
 // The game-data options as a user meets them, on a game directory built here.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,33 @@ TEST(ResourcesCli, BiffGetExtractsWhateverTheCaseAndDecryptsTables) {
   EXPECT_TRUE(contains(r.out, "[out/SECRET.IDS] created from [./DATA/packed.bif]\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "[NOPE.ITM] --biff-get error: Not_found\n")) << r.out;
   EXPECT_FALSE(g.dir.exists("out/NOPE.ITM"));
+}
+
+// Whatever a damaged KEY calls its resources, --biff-get writes inside the output
+// directory: names that climb out of it, by either separator or through a link there,
+// are refused and the others are extracted.
+TEST(ResourcesCli, BiffGetWritesOnlyInsideTheOutputDirectory) {
+  CliGame g;
+  g.dir.write("CHITIN.KEY", key_file({"data\\Items.bif"}, {{"../../x", 1005, locator(0, 0)},
+                                                            {"..\\y", 1005, locator(0, 0)},
+                                                            {"LINK", 1005, locator(0, 0)},
+                                                            {"ok", 1005, locator(0, 1)}}));
+  g.dir.write("victim", "precious");
+  g.dir.write("out/deep/.keep", "");
+  ASSERT_EQ(symlink("../../victim", (g.dir / "out/deep/LINK.ITM").c_str()), 0);
+  auto r = g.run({"--out", "out/deep", "--biff-get", ".*"});
+  EXPECT_EQ(g.dir.read("out/deep/ok.ITM"), "lower-case item") << r.out;
+  EXPECT_FALSE(g.dir.exists("x.ITM"));
+  EXPECT_FALSE(g.dir.exists("out/y.ITM"));
+  EXPECT_EQ(g.dir.read("victim"), "precious");
+  for (const char* name : {"../../x.ITM", "..\\y.ITM", "LINK.ITM"}) {
+    std::string path = std::string("out/deep/") + name;
+    EXPECT_TRUE(contains(r.out, "ERROR: refusing to write [" + path + "]: it lies at ["))
+        << name << "\n" << r.out;
+    EXPECT_TRUE(contains(r.out, "[" + std::string(name) + "] --biff-get error: Failure(\"destination "
+                         "outside the output directory: out/deep/"))
+        << name << "\n" << r.out;
+  }
 }
 
 TEST(ResourcesCli, MakeBiffWritesIntoTheDataDirectoryAndExtendsTheKey) {

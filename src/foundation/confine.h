@@ -1,0 +1,45 @@
+// Keeping writes inside one directory.  While an install runs, every file it writes,
+// creates, restores or deletes must really lie inside the game directory: its path is
+// followed through symbolic links and ".." to the place the system would reach, so a
+// link shipped by a mod or a name such as "override/../../x" cannot lead out of it,
+// while "override/../x", which stays inside, is allowed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace Util {
+
+// The absolute place `path` names: symbolic links and ".." followed for the part that
+// exists, the rest taken as written.  Nothing when the links go round in a circle.
+std::optional<std::string> real_location(const std::string& path);
+
+// Whether `path` really lies inside the directory `root` (or is `root` itself).
+bool lies_inside(const std::string& path, const std::string& root);
+
+// While an object lives, writes are confined to `root`, which `what` names in messages
+// ("the game directory").  The confinement open before comes back afterwards.
+class ConfinedWrites {
+ public:
+  ConfinedWrites(const std::string& root, std::string what);
+  ~ConfinedWrites();
+  ConfinedWrites(const ConfinedWrites&) = delete;
+  ConfinedWrites& operator=(const ConfinedWrites&) = delete;
+
+ private:
+  std::optional<std::string> before_root_;
+  std::string before_what_;
+};
+
+// True unless a confinement is in force and `path` (as the case-insensitive lookup turns
+// it into a name on disk) lies outside it.
+bool write_allowed(const std::string& path);
+
+// Fails, after an ERROR line naming the path and where it leads, unless write_allowed.
+// `verb` says what was refused ("write", "create", "delete").
+void check_write(const std::string& path, const char* verb = "write");
+
+// The same test against an explicit directory, whatever confinement is in force.
+void check_inside(const std::string& path, const std::string& root, const std::string& what);
+
+}  // namespace Util
