@@ -63,11 +63,13 @@ struct ReplaceSay {
   bool operator==(const ReplaceSay&) const = default;
 };
 
-// ADD_TRANS_TRIGGER, REPLACE_STATE_TRIGGER, ADD_STATE_TRIGGER.
+// ADD_TRANS_TRIGGER, REPLACE_STATE_TRIGGER, ADD_STATE_TRIGGER.  `positions` (from 0) are
+// the transitions of each state that get the trigger; none means all of them.
 struct AddTransTrigger {
   std::string dialogue;
   std::vector<std::string> labels;
   std::string trigger;
+  std::vector<int> positions;
   bool operator==(const AddTransTrigger&) const = default;
 };
 struct ReplaceStateTrigger {
@@ -141,6 +143,11 @@ struct ChainRecord {
   std::vector<ChainLine> lines;
   std::vector<Dlg::Transition> final_transitions;  // of the last line
   std::optional<std::string> interject_variable;   // guards an interjection; none for CHAIN3
+  // I_C_T2: the copies of the interrupted state's transitions lose their actions, and the
+  // first one's action moves to the guarded jump into the interjection (`entry_action`, set
+  // when the copies are made).
+  bool copied_actions_stay = false;
+  std::optional<std::string> entry_action;
   bool operator==(const ChainRecord&) const = default;
 };
 struct Chain {
@@ -148,10 +155,20 @@ struct Chain {
   bool operator==(const Chain&) const = default;
 };
 
+// ADD_TRANS_ACTION: each listed transition position (from 0; none listed: every transition)
+// of each labelled state gets the action, after the action it already has.
+struct AddTransAction {
+  std::string dialogue;
+  std::vector<std::string> labels;
+  std::vector<int> positions;
+  std::string action;
+  bool operator==(const AddTransAction&) const = default;
+};
+
 using DAction =
     std::variant<BeginDialogue, AppendStates, ExtendBottom, ExtendTop, ReplaceStates, ReplaceSay,
                  AddTransTrigger, ReplaceStateTrigger, AddStateTrigger, SetWeight, Chain2,
-                 ReplaceActionText, ReplaceTriggerText, Chain>;
+                 ReplaceActionText, ReplaceTriggerText, Chain, AddTransAction>;
 
 // Generated state labels, shared by the D grammar (states of several lines) and the D
 // compiler (chains): "!chain_1", "!chain_2", ... over the whole run.

@@ -124,13 +124,44 @@ int resolve_in(const Dialogue& d, const std::string& label) {
   return resolve_in(&d, d.name, label, nullptr);
 }
 
-// The state a label names, which must exist.
-DialogueState& existing_state(Dialogue& d, const std::string& label, const char* what) {
+// The number of the state a label names, which must exist.
+size_t existing_state_number(Dialogue& d, const std::string& label, const char* what) {
   int i = resolve_in(d, label);
   if (i < 0 || static_cast<size_t>(i) >= d.states.size())
     Util::fail("%s: [%s] has no state #%d (it has %d states)", what, d.name.c_str(), i,
                static_cast<int>(d.states.size()));
-  return d.states[static_cast<size_t>(i)];
+  return static_cast<size_t>(i);
+}
+
+DialogueState& existing_state(Dialogue& d, const std::string& label, const char* what) {
+  return d.states[existing_state_number(d, label, what)];
+}
+
+// The transitions of each labelled state at `positions` (every one when none are given),
+// each once and in order.  A position the state does not have is skipped with a warning.
+template <typename F>
+void for_transitions_at(Dialogue& d, const std::vector<std::string>& labels,
+                        const std::vector<int>& positions, const char* what, F&& f) {
+  for (const std::string& label : labels) {
+    size_t i = existing_state_number(d, label, what);
+    std::vector<Transition>& ts = d.states[i].transitions;
+    if (positions.empty()) {
+      for (Transition& t : ts) f(t);
+      continue;
+    }
+    std::vector<bool> chosen(ts.size(), false);
+    for (int p : positions) {
+      if (p >= 0 && static_cast<size_t>(p) < ts.size()) {
+        chosen[static_cast<size_t>(p)] = true;
+      } else {
+        Util::print_log_or_console(
+            "WARNING: %s %s state #%d has no transition #%d (it has %d), SKIPPED\n", what,
+            d.name.c_str(), static_cast<int>(i), p, static_cast<int>(ts.size()));
+      }
+    }
+    for (size_t j = 0; j < ts.size(); ++j)
+      if (chosen[j]) f(ts[j]);
+  }
 }
 
 // ---- COPY_TRANS -----------------------------------------------------------------------
@@ -148,23 +179,9 @@ class CopyTransExpander {
  public:
   explicit CopyTransExpander(Load::Game& game) : game_(game) {}
 
-  void expand(std::vector<Transition>& ts) {
-    if (!has_copy_trans(ts)) return;
-    std::vector<Transition> out;
-    out.reserve(ts.size());
-    for (Transition& t : ts) {
-      if (const auto* c = std::get_if<Dlg::CopyTrans>(&t.target))
-        append_copies(*c, out);
-      else
-        out.push_back(std::move(t));
-    }
-    ts = std::move(out);
-  }
-
- private:
-  static constexpr size_t max_depth = 1000;
-
-  void append_copies(const Dlg::CopyTrans& c, std::vector<Transition>& out) {
+  // The copies of the transitions of the state `c` names, appended to `out`; returns the
+  // state's number.
+  int append_copies(const Dlg::CopyTrans& c, std::vector<Transition>& out) {
     std::shared_ptr<const Dialogue> source = lookup_dialogue(game_, c.dialogue);
     int i = resolve_label(c.dialogue, c.label);
     int n = static_cast<int>(source->states.size());
@@ -187,7 +204,24 @@ class CopyTransExpander {
         out.push_back(Dlg::copy_transition(t));
     }
     active_.pop_back();
+    return i;
   }
+
+  void expand(std::vector<Transition>& ts) {
+    if (!has_copy_trans(ts)) return;
+    std::vector<Transition> out;
+    out.reserve(ts.size());
+    for (Transition& t : ts) {
+      if (const auto* c = std::get_if<Dlg::CopyTrans>(&t.target))
+        append_copies(*c, out);
+      else
+        out.push_back(std::move(t));
+    }
+    ts = std::move(out);
+  }
+
+ private:
+  static constexpr size_t max_depth = 1000;
 
   Load::Game& game_;
   std::vector<std::pair<std::string, int>> active_;  // the states being copied, outermost first
@@ -195,6 +229,29 @@ class CopyTransExpander {
 
 void expand_states(CopyTransExpander& x, std::vector<DialogueState>& states) {
   for (DialogueState& s : states) x.expand(s.transitions);
+}
+
+// I_C_T2: the interjection ends with the interrupted state's transitions without their
+// actions; the first one's action goes with the jump into the interjection instead.
+void copy_interrupted_transitions(CopyTransExpander& x, ChainRecord& r) {
+  std::vector<Transition> copies;
+  int state = x.append_copies(Dlg::CopyTrans{r.dialogue, r.label}, copies);
+  if (copies.empty()) {
+    r.final_transitions.clear();
+    return;
+  }
+  r.entry_action = copies.front().action;
+  for (const Transition& t : copies) {
+    if (t.action != r.entry_action) {
+      Util::print_log_or_console(
+          "WARNING: I_C_T2: the interjection point (%s %d) has transitions with different "
+          "actions; the first one's is used\n",
+          r.dialogue.c_str(), state);
+      break;
+    }
+  }
+  for (Transition& t : copies) t.action.reset();
+  r.final_transitions = std::move(copies);
 }
 
 // The new dialogues' states are expanded where they stand, in the batch, so that later
@@ -211,8 +268,12 @@ void process_copy_trans(Load::Game& game, std::vector<DAction>& actions) {
             expand_states(x, v.states);
           else if constexpr (std::is_same_v<T, ExtendTop> || std::is_same_v<T, ExtendBottom>)
             x.expand(v.transitions);
-          else if constexpr (std::is_same_v<T, Chain>)
-            x.expand(v.chain.final_transitions);
+          else if constexpr (std::is_same_v<T, Chain>) {
+            if (v.chain.copied_actions_stay)
+              copy_interrupted_transitions(x, v.chain);
+            else
+              x.expand(v.chain.final_transitions);
+          }
         },
         a);
   }
@@ -327,7 +388,8 @@ void build_chain(ChainRecord& r) {
     Transition t = Dlg::make_transition(Dlg::ToLabel{dialogue[0], label[0]});
     t.trigger = Util::format("Global(\"%s\",\"GLOBAL\",0)%s", v.c_str(),
                              c ? (" " + *c).c_str() : "");
-    t.action = Util::format("SetGlobal(\"%s\",\"GLOBAL\",1)", v.c_str());
+    t.action = join_actions(Util::format("SetGlobal(\"%s\",\"GLOBAL\",1)", v.c_str()),
+                            r.entry_action);
     extend(batch_entry(r.dialogue), {r.label}, 0, {t}, false);
   }
 }
@@ -377,10 +439,14 @@ struct ActionRunner {
       existing_state(d, label, "REPLACE_STATE_TRIGGER").trigger = a.trigger;
   }
   void operator()(AddTransTrigger& a) {
-    Dialogue& d = batch_entry(a.dialogue);
-    for (const std::string& label : a.labels)
-      for (Transition& t : existing_state(d, label, "ADD_TRANS_TRIGGER").transitions)
-        t.trigger = t.trigger ? then_line(a.trigger, *t.trigger) : a.trigger;
+    for_transitions_at(batch_entry(a.dialogue), a.labels, a.positions, "ADD_TRANS_TRIGGER",
+                       [&](Transition& t) {
+                         t.trigger = t.trigger ? then_line(a.trigger, *t.trigger) : a.trigger;
+                       });
+  }
+  void operator()(AddTransAction& a) {
+    for_transitions_at(batch_entry(a.dialogue), a.labels, a.positions, "ADD_TRANS_ACTION",
+                       [&](Transition& t) { t.action = join_actions(t.action, a.action); });
   }
   void operator()(ReplaceTriggerText& a) {
     Util::Regex re(a.pattern, false);

@@ -18,12 +18,14 @@ const std::unordered_map<std::string_view, Tok>& keyword_table() {
     std::unordered_map<std::string_view, Tok> t(211);
 #define DLEXER_KEYWORD_ENTRY(name) t.emplace(#name, Tok::name);
     DLEXER_KEYWORDS(DLEXER_KEYWORD_ENTRY)
+    DLEXER_D_KEYWORDS(DLEXER_KEYWORD_ENTRY)
 #undef DLEXER_KEYWORD_ENTRY
     t.emplace("A_S_T", Tok::ADD_STATE_TRIGGER);
     t.emplace("A_T_T", Tok::ADD_TRANS_TRIGGER);
     t.emplace("CHAIN", Tok::CHAIN3);
     t.emplace("EXTEND", Tok::EXTEND_BOTTOM);
     t.emplace("I_C_T", Tok::INTERJECT_COPY_TRANS);
+    t.emplace("I_C_T2", Tok::INTERJECT_COPY_TRANS2);
     t.emplace("I_S_I", Tok::IF_SIZE_IS);
     t.emplace("R_A_T", Tok::REPLACE_ACTION_TEXT);
     t.emplace("R_B_B", Tok::REPLACE_BCS_BLOCK);
@@ -47,14 +49,14 @@ bool delimited(Util::LexBuffer& lb, char close, Token& out) {
   return true;
 }
 
-// "#", "!" or "@" then the number at lb.pos + 1 (`signed_ok`: an optional minus first).
-// Returns false, reading nothing, when no digit follows.
-bool reference(Util::LexBuffer& lb, bool signed_ok, Token& out) {
+// "#", "!" or "@" then the number at lb.pos + 1, with an optional minus first.  Returns
+// false, reading nothing, when no digit follows.
+bool reference(Util::LexBuffer& lb, Token& out) {
   const std::string& t = lb.text;
   size_t start = lb.pos;
   size_t i = start + 1;
   bool negative = false;
-  if (signed_ok && i < t.size() && t[i] == '-') {
+  if (i < t.size() && t[i] == '-') {
     negative = true;
     ++i;
   }
@@ -131,15 +133,15 @@ Token next_token(Util::LexBuffer& lb) {
         tok.quoted = true;
         return tok;
       case '#':
-        if (!reference(lb, true, tok)) Util::invalid_character(lb, start);
+        if (!reference(lb, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::STRING_REF;
         return tok;
       case '!':
-        if (!reference(lb, true, tok)) Util::invalid_character(lb, start);
+        if (!reference(lb, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::FORCED_STRING_REF;
         return tok;
       case '@':
-        if (!reference(lb, false, tok)) Util::invalid_character(lb, start);
+        if (!reference(lb, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::TRANS_REF;
         return tok;
       default:
@@ -173,6 +175,7 @@ const char* token_name(Tok kind) {
     return #name;
       DLEXER_SYMBOLS(DLEXER_NAME_CASE)
       DLEXER_KEYWORDS(DLEXER_NAME_CASE)
+      DLEXER_D_KEYWORDS(DLEXER_NAME_CASE)
 #undef DLEXER_NAME_CASE
   }
   return "?";

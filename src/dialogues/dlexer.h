@@ -31,6 +31,10 @@ namespace Dlexer {
   X(STRING_SET) X(THEN) X(UNINSTALL) X(UNLESS) X(UNSOLVED_JOURNAL) X(USING) X(WEIGHT)        \
   X(WRITE_ASCII) X(WRITE_BYTE) X(WRITE_LONG) X(WRITE_SHORT)
 
+// Keywords of the later dialogue forms.  Only D files read them as keywords: installer
+// scripts and the install log take these words as plain strings, as they always did.
+#define DLEXER_D_KEYWORDS(X) X(ADD_TRANS_ACTION) X(INTERJECT_COPY_TRANS2)
+
 // The symbol tokens.
 #define DLEXER_SYMBOLS(X)                                                                   \
   X(LPAREN) X(RPAREN) X(PLUS) X(MINUS) X(TIMES) X(DIVIDE) X(EQUALS) X(EQUALSEQUALS) X(GT)    \
@@ -42,10 +46,11 @@ enum class Tok {
   STRING,             // text: a quoted string, or a bare word that is not a keyword
   SOUND,              // text: a sound name in square brackets
   STRING_REF,         // number: #N
-  TRANS_REF,          // number: @N
+  TRANS_REF,          // number: @N (N may be negative)
   FORCED_STRING_REF,  // number: !N
   DLEXER_SYMBOLS(DLEXER_ENUM_ENTRY)
   DLEXER_KEYWORDS(DLEXER_ENUM_ENTRY)
+  DLEXER_D_KEYWORDS(DLEXER_ENUM_ENTRY)
 };
 #undef DLEXER_ENUM_ENTRY
 

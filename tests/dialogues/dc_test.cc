@@ -557,3 +557,82 @@ TEST_F(DcTest, EveryTextBecomesAStringNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DcTest, ChainsEndWithEveryTransitionWrittenAfterEnd) {
+  put(game_dialogue("Y", {1}));
+  Outcome o = compile(
+      "BEGIN ~X~ IF ~~ THEN BEGIN back SAY #1 END\n"
+      "CHAIN ~X~ c\n"
+      "  ~one~ == ~Y~ ~two~ DO ~Wait(1)~ == ~Y~ IF ~True()~ ~three~\n"
+      "END ++ #5 + back IF ~~ THEN DO ~Wait(2)~ EXIT COPY_TRANS ~Y~ 0\n"
+      "CHAIN ~X~ bare ~four~ == ~Y~ ~five~ END\n");
+  ASSERT_EQ(o.failure, "") << o.out;
+  // Line two can end the chain (line three has a condition): the final transitions first,
+  // each with the line's action joined; GOTO names a state of X though Y speaks last.
+  EXPECT_EQ(shows(state("Y", 1)),
+            (std::vector<std::string>{"REPLY #5 DO Wait(1)\n -> X 0",
+                                      "DO Wait(2)\n\nWait(1)\n EXIT", "REPLY #0 DO Wait(1)\n EXIT",
+                                      "IF True()\n DO Wait(1)\n -> Y 2"}));
+  EXPECT_EQ(shows(state("Y", 2)),
+            (std::vector<std::string>{"REPLY #5 -> X 0", "DO Wait(2)\n EXIT", "REPLY #0 EXIT"}));
+  // A bare END: the chain's last line has no transitions.
+  EXPECT_EQ(shows(state("X", 2)), std::vector<std::string>{"-> Y 3"});
+  EXPECT_TRUE(state("Y", 3).transitions.empty());
+}
+
+TEST_F(DcTest, TransitionPositionsChooseWhichTransitionsChange) {
+  Dialogue x = game_dialogue("X", {3, 2});
+  x.states[0].transitions[1].action = "Wait(1)";
+  put(x);
+  Outcome o = compile(
+      "A_T_T ~X~ 0 ~True()~ 1 DO 2 5 0 2\n"
+      "ADD_TRANS_ACTION ~X~ BEGIN 0 END BEGIN 1 2 ~-1~ END ~Wait( 3 )~\n"
+      "ADD_TRANS_ACTION ~X~ BEGIN 1 END BEGIN END ~Wait(4)~\n");
+  ASSERT_EQ(o.failure, "") << o.out;
+  EXPECT_EQ(shows(state("X", 0)),
+            (std::vector<std::string>{"IF True()\n REPLY #0 EXIT", "REPLY #1 DO Wait(1)\nWait(3)\n EXIT",
+                                      "IF True()\n REPLY #2 DO Wait(3)\n EXIT"}));
+  // State 1 has no transition 2: a warning, and its transition 0 still gets the trigger.
+  EXPECT_EQ(shows(state("X", 1)), (std::vector<std::string>{"IF True()\n REPLY #10 DO Wait(4)\n EXIT",
+                                                             "REPLY #11 DO Wait(4)\n EXIT"}));
+  EXPECT_TRUE(contains(o.out, "WARNING: ADD_TRANS_TRIGGER X state #0 has no transition #5 (it has 3), SKIPPED\n"))
+      << o.out;
+  EXPECT_TRUE(contains(o.out, "WARNING: ADD_TRANS_TRIGGER X state #1 has no transition #2 (it has 2), SKIPPED\n"));
+  EXPECT_TRUE(contains(o.out, "WARNING: ADD_TRANS_ACTION X state #0 has no transition #-1 (it has 3), SKIPPED\n"));
+  EXPECT_TRUE(contains(compile("ADD_TRANS_ACTION ~X~ BEGIN 2 END BEGIN END ~Wait(1)~").failure,
+                       "no state #2"));
+}
+
+TEST_F(DcTest, InterjectCopyTrans2LeavesTheActionsWithTheInterruptedSpeaker) {
+  Dialogue x = game_dialogue("X", {2, 2, 0});
+  for (int s : {0, 1}) x.states[static_cast<size_t>(s)].transitions[0].action = "Wait(1)";
+  x.states[0].transitions[1].action = "Wait(1)";
+  x.states[1].transitions[1].action = "Wait(2)";
+  put(x);
+  Outcome o = compile(
+      "I_C_T2 ~X~ 0 V == ~Y~ ~first~ == ~Y~ ~second~ DO ~Wait(5)~ END\n"
+      "INTERJECT_COPY_TRANS2 ~X~ 1 W == ~Y~ ~third~ END\n"
+      "I_C_T2 ~X~ 2 U == ~Y~ ~fourth~ END\n"
+      "BEGIN ~Y~\n");
+  ASSERT_EQ(o.failure, "") << o.out;
+  EXPECT_EQ(shows(state("X", 0)).back(),
+            "IF Global(\"V\",\"GLOBAL\",0) DO SetGlobal(\"V\",\"GLOBAL\",1)\nWait(1) -> Y 0");
+  EXPECT_EQ(shows(state("Y", 1)),
+            (std::vector<std::string>{"REPLY #0 DO Wait(5)\n EXIT", "REPLY #1 DO Wait(5)\n EXIT"}));
+  // Different actions: the first one's goes with the jump, after a warning.
+  EXPECT_EQ(shows(state("X", 1)).back(),
+            "IF Global(\"W\",\"GLOBAL\",0) DO SetGlobal(\"W\",\"GLOBAL\",1)\nWait(1) -> Y 2");
+  EXPECT_EQ(shows(state("Y", 2)), (std::vector<std::string>{"REPLY #10 EXIT", "REPLY #11 EXIT"}));
+  EXPECT_TRUE(contains(o.out, "WARNING: I_C_T2: the interjection point (X 1) has transitions with "
+                              "different actions; the first one's is used\n"))
+      << o.out;
+  EXPECT_FALSE(contains(o.out, "(X 0)"));
+  // No transitions to copy: the guard's action alone, and a last line without transitions.
+  EXPECT_EQ(shows(state("X", 2)),
+            std::vector<std::string>{"IF Global(\"U\",\"GLOBAL\",0) DO SetGlobal(\"U\",\"GLOBAL\",1) -> Y 3"});
+  EXPECT_TRUE(state("Y", 3).transitions.empty());
+}
+
+}  // namespace

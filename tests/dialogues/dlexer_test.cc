@@ -54,7 +54,7 @@ TEST(DlexerTokens, TokenTable) {
       {"-5", "MINUS STRING(5)"},
       {"#-5 #12abc #0", "STRING_REF(-5) STRING_REF(12) STRING(abc) STRING_REF(0)"},
       {"!-1 !7", "FORCED_STRING_REF(-1) FORCED_STRING_REF(7)"},
-      {"@12 @0", "TRANS_REF(12) TRANS_REF(0)"},
+      {"@12 @0 @-1000", "TRANS_REF(12) TRANS_REF(0) TRANS_REF(-1000)"},
       {"#2147483647 #-2147483648", "STRING_REF(2147483647) STRING_REF(-2147483648)"},
       {"~~ [] \"\"", "STRING() SOUND() STRING()"},
       // No escapes: each kind of quote holds the others.
@@ -68,6 +68,8 @@ TEST(DlexerTokens, TokenTable) {
       {"CHAIN EXTEND I_C_T A_S_T A_T_T I_S_I R_A_T R_B_B R_S_T",
        "CHAIN3 EXTEND_BOTTOM INTERJECT_COPY_TRANS ADD_STATE_TRIGGER ADD_TRANS_TRIGGER IF_SIZE_IS "
        "REPLACE_ACTION_TEXT REPLACE_BCS_BLOCK REPLACE_STATE_TRIGGER"},
+      {"I_C_T2 INTERJECT_COPY_TRANS2 ADD_TRANS_ACTION",
+       "INTERJECT_COPY_TRANS2 INTERJECT_COPY_TRANS2 ADD_TRANS_ACTION"},
       {"IF~x~THEN", "IF STRING(x) THEN"},
       {"BEGINX END.", "STRING(BEGINX) STRING(END.)"},
   };
@@ -75,7 +77,7 @@ TEST(DlexerTokens, TokenTable) {
 }
 
 TEST(DlexerTokens, KeywordTableHoldsEveryLanguage) {
-  EXPECT_EQ(Dlexer::keyword_count(), 97u);
+  EXPECT_EQ(Dlexer::keyword_count(), 100u);
   for (const char* word : {"ACTION_IF", "WRITE_SHORT", "APPENDI", "COPY_EXISTING_REGEXP",
                            "AT_INTERACTIVE_UNINSTALL", "SOLVED_JOURNAL", "FLAGS", "USING"}) {
     std::optional<Tok> k = Dlexer::keyword(word);
@@ -96,7 +98,7 @@ TEST(DlexerErrors, BytesThatStartNoToken) {
       // First token of the file: columns from 0.
       {"_X", "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: _\n\tinvalid character [_]\n"},
       // On a later line columns count from 1.
-      {"A\n  @-5", "\n[test.d] LEXER ERROR at line 2 column 3-3\nNear Text: @\n\tinvalid character [@]\n"},
+      {"A\n  @-x", "\n[test.d] LEXER ERROR at line 2 column 3-3\nNear Text: @\n\tinvalid character [@]\n"},
       {"~open", "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: ~\n\tinvalid character [~]\n"},
       {"x \"open ~a~", "\n[test.d] LEXER ERROR at line 1 column 2-2\nNear Text: \"\n\tinvalid character [\"]\n"},
       {"[open", "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: [\n\tinvalid character [[]\n"},

@@ -85,7 +85,7 @@ TEST_F(DparserTest, TopLevelActionsInFileOrder) {
       Dc::ReplaceSay{"S", "3", Dc::tra_ref(4)},
       Dc::ReplaceStateTrigger{"D", {"1", "2", "3"}, ""},
       Dc::AddStateTrigger{"D", {"1"}, ""},
-      Dc::AddTransTrigger{"D", {"1", "5"}, ""},
+      Dc::AddTransTrigger{"D", {"1", "5"}, "", {}},
       Dc::SetWeight{"W", "4", -2},
       Dc::ReplaceTriggerText{"T", "a.*", "b\\1"},
       Dc::ReplaceActionText{"T", "a", "b"},
@@ -362,6 +362,118 @@ TEST_F(DparserTest, TextsNormalisedOutsideAnyFile) {
   EXPECT_NE(out.find("[action list near line 1, column 0 of ] PARSE WARNING"), std::string::npos)
       << out;
   EXPECT_EQ(Util::parse_context_depth(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Each later form reads as the long form it stands for.
+TEST_F(DparserTest, ShorthandsReadAsTheLongForms) {
+  struct Case {
+    const char* shorthand;
+    const char* long_form;
+  } cases[] = {
+      {"+ ~True()~ + ~r~ DO ~x~ JOURNAL #4 GOTO b", "IF ~True()~ THEN REPLY ~r~ DO ~x~ JOURNAL #4 GOTO b"},
+      {"++ ~r~ EXIT", "IF ~~ THEN REPLY ~r~ EXIT"},
+      {"+ + ~r~ [SND] EXTERN ~o~ 3", "IF ~~ THEN REPLY ~r~ [SND] EXTERN ~o~ 3"},
+      {"+ ~~ + ~m~ ~f~ FLAGS 1 + b", "IF ~~ THEN REPLY ~m~ ~f~ FLAGS 1 GOTO b"},
+      // A later REPLY wins over the shorthand's.
+      {"++ ~r~ REPLY ~s~ + b", "IF ~~ THEN REPLY ~s~ GOTO b"},
+      {"IF ~~ THEN + b", "IF ~~ THEN GOTO b"},
+      {"++ ~r~ + b COPY_TRANS ~c~ 1 ++ ~q~ EXIT", "IF ~~ REPLY ~r~ GOTO b COPY_TRANS ~c~ 1 IF ~~ REPLY ~q~ EXIT"},
+  };
+  for (const Case& c : cases) {
+    std::string state = "BEGIN ~d~ IF ~~ THEN BEGIN a SAY #1 %s END\nEXTEND_TOP ~e~ 2 %s END\n";
+    auto file = [&](const char* ts) {
+      std::string f = state;
+      for (int i = 0; i < 2; ++i) f.replace(f.find("%s"), 2, ts);
+      return f;
+    };
+    EXPECT_EQ(parse(file(c.shorthand)), parse(file(c.long_form))) << c.shorthand;
+  }
+}
+
+TEST_F(DparserTest, ChainEndingsAndConditionsWithoutThen) {
+  std::vector<DAction> got = parse(
+      "CHAIN ~A~ s ~x~ == ~B~ IF ~c~ ~y~\n"
+      "END IF ~~ THEN REPLY ~r~ GOTO a ++ ~q~ + b COPY_TRANS ~C~ 1 ++ ~t~ EXTERN ~D~ 2\n"
+      "CHAIN ~A~ t ~x~ END\n"
+      "INTERJECT ~W~ 1 v == ~B~ ~z~ EXIT\n"
+      "INTERJECT ~W~ 2 v == ~B~ ~z~ EXTERN ~E~ 3\n"
+      "INTERJECT ~W~ 3 v == ~B~ ~z~ COPY_TRANS ~E~ 4\n"
+      "INTERJECT ~W~ 4 v == ~B~ ~z~ END ++ ~u~ + back\n"
+      "I_C_T2 ~W~ 5 v == ~B~ ~z~ END\n");
+  ASSERT_EQ(got.size(), 7u);
+  auto chain = [&](size_t i) { return std::get<Dc::Chain>(got[i]).chain; };
+  Transition reply_a = to(Dlg::ToLabel{"A", "a"});
+  reply_a.reply = lit("r");
+  Transition q = to(Dlg::ToLabel{"A", "b"});  // the chain's first dialogue, not the last speaker's
+  q.reply = lit("q");
+  Transition t = to(Dlg::ToLabel{"D", "2"});
+  t.reply = lit("t");
+  EXPECT_EQ(chain(0).final_transitions,
+            (std::vector<Transition>{reply_a, q, to(Dlg::CopyTrans{"C", "1"}), t}));
+  EXPECT_EQ(chain(0).lines[1].trigger, "c");
+  EXPECT_TRUE(chain(1).final_transitions.empty());
+  EXPECT_EQ(chain(2).final_transitions, std::vector<Transition>{to(Dlg::Exit{})});
+  EXPECT_EQ(chain(3).final_transitions, std::vector<Transition>{to(Dlg::ToLabel{"E", "3"})});
+  EXPECT_EQ(chain(4).final_transitions, std::vector<Transition>{to(Dlg::CopyTrans{"E", "4"})});
+  Transition u = to(Dlg::ToLabel{"W", "back"});  // for INTERJECT, the interrupted dialogue
+  u.reply = lit("u");
+  EXPECT_EQ(chain(5).final_transitions, std::vector<Transition>{u});
+  EXPECT_FALSE(chain(5).copied_actions_stay);
+  EXPECT_TRUE(chain(6).copied_actions_stay);
+  EXPECT_EQ(chain(6).final_transitions, std::vector<Transition>{to(Dlg::CopyTrans{"W", "5"})});
+}
+
+TEST_F(DparserTest, TransitionPositionsAndAddedActions) {
+  BafTest::Game g;
+  std::vector<DAction> got = parse(
+      "A_T_T ~d~ 1 ~True()~ 2 DO 0 2\n"
+      "ADD_TRANS_ACTION ~d~ BEGIN 1 x END BEGIN 0 0x1 END ~Wait( 2 )~\n"
+      "ADD_TRANS_ACTION ~e~ BEGIN 3 END BEGIN END ~Wait(1)~\n");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_TRUE(got[0] == DAction(Dc::AddTransTrigger{"D", {"1", "2"}, "True()\n", {0, 2}}));
+  EXPECT_TRUE(got[1] == DAction(Dc::AddTransAction{"D", {"1", "x"}, {0, 1}, "Wait(2)\n"}));
+  EXPECT_TRUE(got[2] == DAction(Dc::AddTransAction{"E", {"3"}, {}, "Wait(1)\n"}));
+}
+
+// Malformed later forms are syntax errors at the token where they go wrong.
+TEST_F(DparserTest, MalformedLaterFormsAreReportedWhereTheyGoWrong) {
+  struct Case {
+    const char* text;
+    const char* where;
+  } cases[] = {
+      // A shorthand without its reply.
+      {"BEGIN ~d~ IF ~~ a SAY #1\n  + ~True()~ + GOTO a END", "at line 2 column 16-19\nNear Text: GOTO\n"},
+      {"BEGIN ~d~ IF ~~ a SAY #1\n  ++ EXIT END", "at line 2 column 6-9\nNear Text: EXIT\n"},
+      {"BEGIN ~d~ IF ~~ a SAY #1\n  IF ~~ THEN + END", "at line 2 column 16-18\nNear Text: END\n"},
+      // DO without positions, and a position that is no number.
+      {"A_T_T ~d~ 0 ~~ DO\nBEGIN ~e~", "at line 2 column 1-5\nNear Text: BEGIN\n"},
+      {"A_T_T ~d~ 0 ~~ DO", "at line 1 column 15-16\nNear Text: \n"},
+      {"ADD_TRANS_ACTION ~d~ BEGIN 0 END ~x~", "at line 1 column 33-35\nNear Text: ~x~\n"},
+      // EXTERN without a label, END with a dialogue but no label.
+      {"CHAIN ~a~ s ~x~ EXTERN ~b~\nBEGIN ~e~", "at line 2 column 1-5\nNear Text: BEGIN\n"},
+      {"INTERJECT ~a~ 1 v == ~b~ ~x~ END ~c~\nAPPEND ~e~ END", "at line 2 column 1-6\nNear Text: APPEND\n"},
+      {"I_C_T2 ~a~ 1 v == ~b~ ~x~ END IF ~~ EXIT", "at line 1 column 30-31\nNear Text: IF\n"},
+  };
+  for (const Case& c : cases) {
+    std::string report = failure_of(c.text);
+    EXPECT_EQ(report.find(std::string("[test.d] PARSE ERROR ") + c.where + "\tsyntax error\n"), 1u)
+        << c.text << "\n" << report;
+  }
+  EXPECT_NE(failure_of("A_T_T ~d~ 0 ~~ DO 1 x").find("column 20-20\nNear Text: x\n\tNot An Integer"),
+            std::string::npos);
+}
+
+TEST_F(DparserTest, NegativeTranslationNumbers) {
+  std::vector<Dc::TranslationPair> pairs = Util::parse_text_with<std::vector<Dc::TranslationPair>>(
+      "t.tra", "@-1000 = ~minus~ @1 = ~one~", "parsing .tra files", Dparser::parse_tra);
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0].first, -1000);
+  EXPECT_EQ(pairs[0].second, lit("minus"));
+  EXPECT_EQ(std::get<Dc::ReplaceSay>(parse("REPLACE_SAY a 0 @-1000")[0]).text, Dc::tra_ref(-1000));
 }
 
 }  // namespace
