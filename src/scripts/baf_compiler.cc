@@ -107,6 +107,8 @@ void fill_object(const Load::Game& game, Bcs::ScriptObject& o, int& counter, con
     o.name = t->s;
   } else if (const Specifiers* sp = std::get_if<Specifiers>(&arg)) {
     assign_specifiers(game, o, *sp);
+  } else if (std::holds_alternative<NameUnion>(arg)) {
+    throw Util::Failure("names joined by | are no object");
   } else if (const Number* n = std::get_if<Number>(&arg)) {
     Util::parser_error(Util::format(
         "expecting compound object specifier or [bracket.object.specifier], got integer %ld",
@@ -132,7 +134,8 @@ Bcs::ArgValue convert(const Load::Game& game, const std::string& name, const Baf
                       const IdsParam& p) {
   switch (p.kind) {
     case ArgKind::Object:
-      if (std::holds_alternative<Number>(arg)) mismatch(p, name);
+      if (std::holds_alternative<Number>(arg) || std::holds_alternative<NameUnion>(arg))
+        mismatch(p, name);
       return Bcs::ObjectValue{build_object(arg)};
     case ArgKind::String:
       if (const Symbol* s = std::get_if<Symbol>(&arg)) {
@@ -146,6 +149,13 @@ Bcs::ArgValue convert(const Load::Game& game, const std::string& name, const Baf
       if (const Symbol* s = std::get_if<Symbol>(&arg)) {
         if (p.ids_file.empty()) mismatch(p, name);
         return Bcs::IntValue{constant_lookup(game, name, s->name, p.ids_file)};
+      }
+      if (const NameUnion* u = std::get_if<NameUnion>(&arg)) {
+        if (p.ids_file.empty()) mismatch(p, name);
+        uint32_t bits = 0;
+        for (const std::string& s : u->names)
+          bits |= static_cast<uint32_t>(constant_lookup(game, name, s, p.ids_file));
+        return Bcs::IntValue{static_cast<int32_t>(bits)};
       }
       if (const Text* t = std::get_if<Text>(&arg)) {
         if (!p.ids_file.empty()) return Bcs::IntValue{constant_lookup(game, name, t->s, p.ids_file)};

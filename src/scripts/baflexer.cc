@@ -71,7 +71,8 @@ Token next_token(Util::LexBuffer& lb) {
       case '.':
       case ',':
       case '!':
-      case '#': {
+      case '#':
+      case '|': {
         ++lb.pos;
         take(lb, start);
         Tok k = c == '(' ? Tok::LParen
@@ -81,7 +82,8 @@ Token next_token(Util::LexBuffer& lb) {
               : c == '.' ? Tok::Period
               : c == ',' ? Tok::Comma
               : c == '!' ? Tok::Not
-                         : Tok::Hash;
+              : c == '#' ? Tok::Hash
+                         : Tok::Pipe;
         return Token{k, 0, {}};
       }
       case '"':
@@ -93,14 +95,18 @@ Token next_token(Util::LexBuffer& lb) {
         return Token{c == '"' ? Tok::String : Tok::TildeString, 0,
                      t.substr(start + 1, lb.pos - start - 2)};
       }
-      case '@':
-        if (start + 1 < t.size() && is_digit(t[start + 1])) {
-          ++lb.pos;
+      case '@': {
+        const bool negative = start + 1 < t.size() && t[start + 1] == '-';
+        const size_t digits = start + (negative ? 2 : 1);
+        if (digits < t.size() && is_digit(t[digits])) {
+          lb.pos = digits;
           uint32_t n = Util::read_digits(lb, 10);
+          if (negative) n = 0u - n;
           take(lb, start);
           return Token{Tok::TransRef, static_cast<int32_t>(n), {}};
         }
         break;
+      }
       default:
         break;
     }
@@ -144,6 +150,7 @@ const char* token_name(Tok kind) {
     case Tok::Comma: return "COMMA";
     case Tok::Not: return "NOT";
     case Tok::Hash: return "HASH";
+    case Tok::Pipe: return "PIPE";
     case Tok::Integer: return "INTEGER";
     case Tok::String: return "STRING";
     case Tok::TildeString: return "TILDE_STRING";

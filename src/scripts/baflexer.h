@@ -19,10 +19,11 @@ enum class Tok {
   Comma,
   Not,
   Hash,
+  Pipe,         // "|" between the names of an argument
   Integer,      // number
   String,       // text between double quotes
   TildeString,  // text between tildes
-  TransRef,     // @N: number
+  TransRef,     // @N: number (N may be negative)
   Symbol,       // text
   If,
   Then,

@@ -33,11 +33,15 @@ using SpecifierItem = std::variant<SpecifierNumber, SpecifierName>;
 struct Specifiers {
   std::vector<SpecifierItem> items;
 };
+// Names joined by "|": the bitwise OR of their values.
+struct NameUnion {
+  std::vector<std::string> names;
+};
 // A word applied to one argument: A(B(C)).  Nested calls are kept flat so that no
 // operation on them recurses: `names` runs from the innermost word outward (A(B(C)) has
 // names B, A) and `inner` is the innermost argument, which is never itself a call.
 struct Call;
-using BafArg = std::variant<Symbol, Number, Text, Specifiers, Call>;
+using BafArg = std::variant<Symbol, Number, Text, Specifiers, Call, NameUnion>;
 struct Call {
   std::vector<std::string> names;
   std::shared_ptr<const BafArg> inner;

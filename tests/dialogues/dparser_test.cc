@@ -477,3 +477,19 @@ TEST_F(DparserTest, NegativeTranslationNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DparserTest, NamesJoinedByABarInTriggerAndActionTexts) {
+  BafTest::Game g;
+  std::vector<DAction> got = parse(
+      "BEGIN d IF ~Class(Myself,MAGE|FIGHTER)~ s SAY #1\n"
+      "  IF ~Class(Myself, MAGE | MAGE)~ DO ~Shout(ALERT|ALERT)~ EXIT END\n");
+  const Dlg::DialogueState& s = std::get<Dc::BeginDialogue>(got[0]).dialogue.states[0];
+  // A value that is no single entry prints as a number.
+  EXPECT_EQ(s.trigger, "Class(Myself,3)\n");
+  EXPECT_EQ(s.transitions[0].trigger, "Class(Myself,MAGE)\n");
+  EXPECT_EQ(s.transitions[0].action, "Shout(ALERT)\n");
+}
+
+}  // namespace

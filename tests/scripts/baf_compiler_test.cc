@@ -414,3 +414,39 @@ TEST(BafGrammar, NeedsAGameToCompile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BafArguments, NamesJoinedByABarAreTheOrOfTheirValues) {
+  BafTest::Game g;
+  g.add_ids("SHOUTIDS", "SHOUTIDS\n1 ALERT\n4 ALARM\n0x10 HELP\n");
+  struct Case {
+    const char* text;
+    int32_t value;
+    const char* message;
+  } cases[] = {
+      {"Shout(ALERT|ALARM)", 5, ""},
+      {"Shout(alert | ALARM|HELP)", 21, ""},
+      {"Shout(ALERT|ALERT)", 1, ""},
+      // Each name is looked up as a lone name: one not found gives its message and 0.
+      {"Shout(Nope|ALARM)", 4, "\t[Shout] argument [Nope] not found in [SHOUTIDS.IDS]\n"},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    EXPECT_EQ(one_action(c.text, &console).param1, c.value) << c.text;
+    if (*c.message)
+      EXPECT_TRUE(contains(console, c.message)) << console;
+    else
+      EXPECT_FALSE(contains(console, "ERROR")) << console;
+  }
+  // Only an integer parameter with an IDS file takes them.
+  for (const auto& [text, param] : {std::pair{"Wait(A|B)", "Seconds"}, {"Attack(A|B)", "Target"},
+                                    {"CreateCreature(A|B)", "NewObject"}})
+    EXPECT_TRUE(contains(failing_actions(text), std::string("\tType mismatch in \"") + param + "\""))
+        << text;
+  // The bar stands between names, and not inside a call.
+  for (const char* text : {"Shout(ALERT|)", "Shout(|ALERT)", "Shout(ALERT|1)", "Attack(LastAttackerOf(A|B))"})
+    EXPECT_TRUE(contains(failing_actions(text), "\tsyntax error\n")) << text;
+}
+
+}  // namespace

@@ -46,7 +46,8 @@ TEST(BafLexer, TokenTable) {
       {"12abc", "INTEGER(12) SYMBOL(abc)"},
       {"\"a ~b~\n c\" ~x \"y\"~ \"\" ~~",
        "STRING(a ~b~\n c) TILDE_STRING(x \"y\") STRING() TILDE_STRING()"},
-      {"@12 @0", "TRANS_REF(12) TRANS_REF(0)"},
+      {"@12 @0 @-1000", "TRANS_REF(12) TRANS_REF(0) TRANS_REF(-1000)"},
+      {"A|B | C", "SYMBOL(A) PIPE SYMBOL(B) PIPE SYMBOL(C)"},
       {"IF THEN END RESPONSE ANYONE ActionOverride",
        "IF THEN END RESPONSE ANYONE ACTIONOVERRIDE"},
       // Keywords are case-sensitive.
@@ -67,7 +68,7 @@ TEST(BafLexer, NoEscapesInStrings) {
 }
 
 TEST(BafLexer, CharactersThatStartNoTokenFail) {
-  for (const char* text : {"$", "A % B", "@x", "@", "-", "-x", "\"open", "~open", "\xe9", "{", ":",
+  for (const char* text : {"$", "A % B", "@x", "@", "@-", "@-x", "-", "-x", "\"open", "~open", "\xe9", "{", ":",
                            ";", "/", "*", "\\"}) {
     try {
       lex_all(text);
