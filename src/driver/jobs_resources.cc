@@ -106,10 +106,12 @@ void biff_get_job(DriverOptions& o, Load::Game& g) {
           Util::standard_output().printf("[%s] --biff-get error: %s\n", n.c_str(),
                                          Util::describe(e).c_str());
           Util::standard_output().flush();
+          Util::note_failed_job();
         }
       }
     } catch (const std::exception& e) {
       Util::print_console_and_log("\nERROR: %s\n", Util::describe(e).c_str());
+      Util::note_failed_job();
     }
   }
 }

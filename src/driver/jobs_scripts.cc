@@ -37,6 +37,7 @@ void print_one_script(Load::Game& game, const std::string& path, const std::stri
   } catch (const std::exception& e) {
     Util::print_console_and_log("ERROR: problem handling [%s]: %s\n", path.c_str(),
                                 Util::describe(e).c_str());
+    Util::note_failed_job();
     return;
   }
   std::string target =
@@ -52,6 +53,7 @@ void print_one_script(Load::Game& game, const std::string& path, const std::stri
   } catch (const std::exception& e) {
     Util::print_console_and_log("ERROR: problem printing script [%s]: %s\n", path.c_str(),
                                 Util::describe(e).c_str());
+    Util::note_failed_job();
   }
 }
 

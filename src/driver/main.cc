@@ -171,6 +171,7 @@ void run_program(int argc, char** argv) {
     run_main(argc, argv);
   } catch (...) {
     Util::print_console_and_log("\nERROR: %s\n", Util::describe_current().c_str());
+    Util::note_failed_job();
   }
   if (Util::log_is_open()) {
     try {
@@ -193,7 +194,7 @@ void run_program(int argc, char** argv) {
   }
   Util::close_log();
   std::fflush(nullptr);
-  std::exit(0);
+  std::exit(Util::some_job_failed() ? 3 : 0);
 }
 
 }  // namespace Main

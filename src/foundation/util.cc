@@ -27,6 +27,7 @@ struct LogState {
   std::unique_ptr<StreamOutput> channel;
   std::string file_name;
   std::vector<std::string> argv;
+  bool failed_job = false;
 };
 
 LogState& log_state() {
@@ -78,6 +79,9 @@ void print_log_or_console(const char* fmt, ...) { ZORVU_FORMAT_AND(log_or_consol
 void print_log_only(const char* fmt, ...) { ZORVU_FORMAT_AND(log_only); }
 
 #undef ZORVU_FORMAT_AND
+
+void note_failed_job() { log_state().failed_job = true; }
+bool some_job_failed() { return log_state().failed_job; }
 
 // ---- the log ------------------------------------------------------------------------
 
@@ -444,6 +448,7 @@ long long int_of_string(std::string_view text) {
 void reset_util_state() {
   close_log();
   log_state().file_name.clear();
+  log_state().failed_job = false;
   auto& b = backup_state();
   b.backup_directory.reset();
   b.uninstall_list.reset();

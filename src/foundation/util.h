@@ -29,6 +29,11 @@ void console_and_log(std::string_view msg);
 void log_or_console(std::string_view msg);
 void log_only(std::string_view msg);
 
+// ---- the run's outcome ----------------------------------------------------------------
+// A reported error that ended a job, an input or a component: the run ends with status 3.
+void note_failed_job();
+bool some_job_failed();
+
 // ---- the log ------------------------------------------------------------------------
 // The program's argument vector, program name first (written into the log header).
 void set_program_arguments(std::vector<std::string> argv);

@@ -340,6 +340,7 @@ bool answer(ModRun& run, int i, const std::string& reply, const std::string& nam
 // Reports a failure of a component; true when the component counts as handled.
 bool report_component_failure(ModRun& run, const std::string& failure, const std::string& name) {
   print_console_and_log("ERROR: %s\n", failure.c_str());
+  Util::note_failed_job();
   Dc::reset_d_compiler();
   print_console_and_log("PLEASE email the file %s to %s\n", Util::log_file_name().c_str(),
                         run.tp.author.c_str());
@@ -442,6 +443,7 @@ void reinstall_pass(Load::Game& game, const Main::LentOperations& ops) {
       clear_translations();
       print_console_and_log("ERROR Re-Installing [%s] component %d\nTry to re-install it manually.\n%s\n",
                             e.tp2_file.c_str(), e.component, failure.c_str());
+      Util::note_failed_job();
       e.state = InstallState::Permanently_Uninstalled;
       kept.push_back(e);
     }
@@ -517,15 +519,19 @@ bool is_installed(const std::string& tp2_path, int n) {
   return installed_entry(tp2_path, n) != nullptr;
 }
 
-void restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bool interactive) {
+bool restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bool interactive) {
   try {
     const std::string set = tp.backup_dir + "/" + std::to_string(n);
     const std::string list_name = set + "/UNINSTALL." + std::to_string(n);
     // The copies and the list are deleted as they are used.
     Util::check_write(list_name, "delete");
-    // A component that wrote nothing has an empty list.
+    // A component that wrote nothing has an empty list; one whose list is gone (its
+    // removal finished, or its backups were deleted by hand) has nothing left to restore.
     std::string text;
-    if (Util::size_of_file(list_name) > 0 || !Util::file_exists(list_name))
+    if (!Util::file_exists(list_name))
+      print_console_and_log("WARNING: [%s] not found: no file of [%s] component %d to restore\n",
+                            list_name.c_str(), tp2_path.c_str(), n);
+    else if (Util::size_of_file(list_name) > 0)
       text = Util::read_whole_file(list_name);
     std::vector<std::string> files;
     size_t start = 0;
@@ -580,9 +586,11 @@ void restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bo
       }
     print_console_and_log("Uninstalled    %d files for [%s] component %d.\n",
                           static_cast<int>(files.size()), tp2_path.c_str(), n);
+    return true;
   } catch (...) {
     print_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", tp2_path.c_str(), n,
                           Util::describe_current().c_str());
+    return false;
   }
 }
 
@@ -609,10 +617,9 @@ bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2
       if (e.state != InstallState::Installed) continue;
       print_log_or_console("We must temporarily uninstall [%s] component %d\n", e.tp2_file.c_str(),
                            e.component);
+      std::optional<Tp2File> other;
       try {
-        Tp2File other = ops.parse_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
-        restore_component(other, e.tp2_file, e.component, false);
-        e.state = InstallState::Temporarily_Uninstalled;
+        other = ops.parse_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
       } catch (...) {
         print_console_and_log(
             "ERROR: This Mod is too old (or too new) to uninstall that component for you.\n"
@@ -621,19 +628,32 @@ bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2
         result = false;
         break;
       }
+      // A component that could not be taken off stays installed, and so does the target.
+      if (!restore_component(*other, e.tp2_file, e.component, false)) {
+        result = false;
+        break;
+      }
+      e.state = InstallState::Temporarily_Uninstalled;
       continue;
     }
     if (e.state == InstallState::Installed) {
+      std::optional<Tp2File> own_file;
       try {
-        Tp2File own_file = ops.parse_tp2_file(find_tp2(
+        own_file = ops.parse_tp2_file(find_tp2(
             {e.tp2_file, Util::base_name(e.tp2_file), tp2_path, Util::base_name(tp2_path)}));
-        restore_component(own_file, e.tp2_file, n, interactive);
-        e.state = InstallState::Permanently_Uninstalled;
       } catch (...) {
         print_console_and_log(
             "ERROR: This Mod is too old (or too new) to uninstall that component for you.\n"
             "Upgrade to the newest versions of this mod and that one and try again.\n");
         result = false;
+      }
+      // A removal that failed half-way leaves the component recorded, so that removing
+      // it again finishes the work.
+      if (own_file) {
+        if (restore_component(*own_file, e.tp2_file, n, interactive))
+          e.state = InstallState::Permanently_Uninstalled;
+        else
+          result = false;
       }
     } else if (e.state == InstallState::Permanently_Uninstalled) {
       print_console_and_log("Internal Error: mod component [%s] %d already uninstalled\n",

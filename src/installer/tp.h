@@ -54,8 +54,9 @@ bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2
                          bool interactive);
 
 // Puts back the files that component `n` of `tp` wrote, from its backup set, and runs its
-// uninstall commands.  Failures are reported here and not passed on.
-void restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bool interactive);
+// uninstall commands.  Failures are reported here and not passed on: the result tells
+// whether every file came back.
+bool restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bool interactive);
 
 // Back to the state of a fresh run (for tests).
 void reset_install_state();

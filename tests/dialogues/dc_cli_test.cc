@@ -127,7 +127,7 @@ TEST(DcCliTest, AFailedBatchWritesNothingAndEndsTheRun) {
     d.write("b.d", c.b);
     d.write("out/TALK.DLG", "old");
     auto r = run_zorvu({"a.d", "b.d", "--out", "out", "--tlkout", "dialog.tlk"}, in(d));
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, c.message)) << r.out;
     EXPECT_EQ(d.read("out/TALK.DLG"), "old");
     EXPECT_FALSE(d.exists("out/NEW.DLG"));
@@ -160,7 +160,7 @@ TEST(DcCliTest, ModsCompileIntoOverrideWithBackups) {
           "BEGIN ~Good~ COMPILE ~mymod/good.d~\n");
   const std::string old_talk = d.read("override/TALK.DLG");
   auto r = run_zorvu({"mod.tp2", "--yes"}, in(d));
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "ERROR: problem processing D files: Failure(\"cannot resolve label\")"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "SUCCESSFULLY INSTALLED [Good]")) << r.out;

@@ -181,7 +181,7 @@ TEST(DlgCliTest, AMissingDialogueEndsTheRun) {
   d.write("override/TALK.DLG", TestDlg::dlg_file(talk()));
   d.write("override/X.BCS", "SC\nSC\n");
   auto r = run_zorvu({"talk.dlg", "nosuch.dlg", "x.bcs"}, in(d));
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
   const std::string why = "Failure(\"resource [nosuch.dlg] not found\")";
   EXPECT_TRUE(contains(r.out, "ERROR: problem loading [nosuch]: " + why + "\n"
                               "ERROR: problem handling [nosuch]: " + why + "\n"
@@ -201,7 +201,7 @@ TEST(DlgCliTest, AnActionThatCannotBePrintedKeepsTheOldFiles) {
   d.write("talk.D", "old D");
   d.write("talk.TRA", "old TRA");
   auto r = run_zorvu({"talk.dlg", "--trans"}, in(d));
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "ERROR: problem emitting trans 0: ")) << r.out;
   EXPECT_TRUE(contains(r.out, "ERROR: problem emitting state 0: ")) << r.out;
   EXPECT_TRUE(contains(r.out, "ERROR: problem creating [./talk.D] from [talk]: ")) << r.out;

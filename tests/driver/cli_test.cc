@@ -96,7 +96,7 @@ TEST(CliScanner, KnownArgumentsAndIntegerFormsAreAccepted) {
                       "h.tp2", "i.tra", "--string", "0x10", "--min", "-7", "--max", "0B1_0",
                       "--traify#", "0o17", "--biff-get-rest", "c.d", "--unknown"},
                      o);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(r.err, "");
 }
 
@@ -162,9 +162,9 @@ TEST(CliTextOutput, TextappCreatesAPlainDataFile) {
   }
 }
 
-TEST(CliTextOutput, UncreatableFileIsReportedAndTheExitStatusIsZero) {
+TEST(CliTextOutput, UncreatableFileIsReportedAndTheExitStatusIsThree) {
   auto r = run_zorvu({"--nogame", "--textout", "/nonexistent-dir/t.txt"}, xterm());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.out.find("\nERROR: Sys_error(\"/nonexistent-dir/t.txt: No such file or directory\")\n"),
             std::string::npos)
       << r.out;
@@ -176,7 +176,7 @@ TEST(CliSetup, SetupNameWithoutItsTp2ReportsAndWaitsForEnter) {
   o.cwd = dir.path();
   o.program = "setup-mymod";
   auto r = run_zorvu({}, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "");  // no listing, no prompt
   EXPECT_NE(r.out.find("\n\n** ERROR ** [SETUP-MYMOD.TP2] not found.\n"), std::string::npos)
       << r.out;

@@ -107,7 +107,7 @@ TEST(TpEngineChoice, EndOfInputRefusesTheLanguageMenu) {
   EXPECT_EQ(count_of(r.out, "\nChoose your language:\n"), 1u) << r.out;
   EXPECT_TRUE(has(r.out, "ERROR: problem parsing TP file [mod.tp2]: ")) << r.out;
   EXPECT_FALSE(m.dir.exists("Zorvu.log"));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);
 }
 
 TEST(TpEngineChoice, GroupQuestionsOnlyForMoreThanFourComponents) {
@@ -219,9 +219,41 @@ TEST(TpEngineInstall, FailingComponentIsReportedAndRolledBack) {
                                "\nInstall Component [Bad]\n", "\nSkipping [Bad]\n"}));
   EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
   EXPECT_FALSE(has(r.out, "SUCCESSFULLY INSTALLED [Bad]")) << r.out;
+  EXPECT_EQ(r.status, 3);
 
   r = m.run({"--yes", "mod.tp2"});
   EXPECT_TRUE(has(r.out, "Automatically Skipping [Bad] because of error.\n")) << r.out;
+  EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
+  EXPECT_EQ(r.status, 3);
+}
+
+// A run whose every component was installed, removed or skipped ends with status 0.
+TEST(TpEngineInstall, StatusZeroWhenEveryChosenComponentWorked) {
+  Mods m;
+  m.dir.write("mod.tp2", mod("bk", {"One\nCOPY ~mod.tp2~ ~override/x.itm~", "Two"}));
+  m.dir.write("override/.keep", "");
+  for (const char* input : {"y\nn\n", "n\nq\n", "q\n", "u\nn\n", ""}) {
+    RunResult r = m.run({"mod.tp2"}, input);
+    EXPECT_EQ(r.status, 0) << input << r.out;
+  }
+}
+
+// A removal that fails half-way prints no success line, ends with status 3 and leaves the
+// component installed.
+TEST(TpEngineUninstall, AFailedRemovalKeepsTheComponent) {
+  Mods m;
+  m.dir.write("mod.tp2", mod("bk", {"One\nCOPY ~mod.tp2~ ~override/x.itm~ ~mod.tp2~ ~override/y.itm~"}));
+  m.dir.write("override/x.itm", "x");
+  m.dir.write("override/y.itm", "y");
+  m.run({"--yes", "mod.tp2"});
+  // A directory where a file is to come back.
+  std::filesystem::remove(m.dir / "override/y.itm");
+  m.dir.write("override/y.itm/in-the-way", "");
+
+  RunResult r = m.run({"--uninstall", "mod.tp2"});
+  EXPECT_TRUE(has(r.out, "Error Uninstalling [MOD.TP2] component 0:\n")) << r.out;
+  EXPECT_FALSE(has(r.out, "SUCCESSFULLY REMOVED")) << r.out;
+  EXPECT_EQ(r.status, 3);
   EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
 }
 

@@ -165,7 +165,7 @@ TEST(ResourcesCli, AReadOnlyTlkoutStopsTheRunAndKeepsTheTable) {
   o.cwd = g.dir.path();
   o.input = "\n";
   auto r = run_zorvu({"--strapp", "x", "--tlkout", "Dialog.tlk"}, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(contains(r.out, "\nERROR: The file [Dialog.tlk] cannot be written to.\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "\nPress ENTER to exit.\n")) << r.out;
   EXPECT_EQ(g.dir.read("Dialog.tlk"), before);

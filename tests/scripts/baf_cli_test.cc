@@ -85,7 +85,7 @@ TEST(BafCommandLine, AFailureEndsTheRun) {
   TestSupport::RunOptions o;
   o.cwd = d.path();
   auto r = run_zorvu({"bad.baf", "good.baf", "--out", "out"}, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(contains(r.out, "[bad.baf] PARSE ERROR at line 3 column 29-29\nNear Text: )\n"
                               "\tsyntax error\n"))
       << r.out;

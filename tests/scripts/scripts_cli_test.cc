@@ -135,7 +135,7 @@ TEST(ScriptsCliTest, ABrokenScriptDoesNotStopTheNext) {
   TestSupport::RunOptions options;
   options.cwd = dir.path();
   auto r = run_zorvu({"broken.bcs", "missing.bcs", "unknown.bcs", "good.bcs"}, options);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.out.find("\n[broken.bcs] LEXER ERROR at line 3 column 1-2\nNear Text: XY\n"
                        "\tinvalid keyword [XY]\n"),
             std::string::npos)

@@ -69,7 +69,7 @@ TEST(ToolsCli, AutomateOfAMissingDirectoryEndsTheRun) {
   auto r = g.run({"--automate", "nowhere", "--string", "1"});
   EXPECT_TRUE(contains(r.out, "\nERROR: Sys_error(\"nowhere: No such file or directory\")\n")) << r.out;
   EXPECT_FALSE(contains(r.out, "String #1")) << r.out;
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);
 }
 
 TEST(ToolsCli, EffectsOfItemsSpellsAndEffectFiles) {

@@ -125,7 +125,7 @@ TEST(TraifyCli, FailuresEndTheRunAndWriteNothing) {
       EXPECT_FALSE(contains(r.out, "don't know how")) << r.out;
     }
     EXPECT_FALSE(contains(r.out, "String #1")) << r.out;  // the run ended
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(g.dir.read("out.d"), "kept");
     EXPECT_EQ(g.dir.read("old.tra"), "@1 = ~kept~\n");
     EXPECT_FALSE(g.dir.exists("out.TRA"));
