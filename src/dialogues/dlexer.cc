@@ -63,7 +63,7 @@ bool reference(Util::LexBuffer& lb, Token& out) {
   if (i >= t.size() || !is_digit(t[i])) return false;
   long long value = 0;
   bool too_big = false;
-  const long long limit = negative ? 2147483648LL : 2147483647LL;
+  const long long limit = negative ? 2147483648LL : largest_reference_number;
   for (; i < t.size() && is_digit(t[i]); ++i) {
     value = value * 10 + (t[i] - '0');
     if (value > limit) {
@@ -179,6 +179,30 @@ const char* token_name(Tok kind) {
 #undef DLEXER_NAME_CASE
   }
   return "?";
+}
+
+std::optional<std::string> quoted_string(std::string_view text) {
+  char delimiter = '~';
+  if (text.find('~') != std::string_view::npos) {
+    if (text.find('"') != std::string_view::npos) return std::nullopt;
+    delimiter = '"';
+  }
+  std::string s;
+  s.reserve(text.size() + 2);
+  s += delimiter;
+  s += text;
+  s += delimiter;
+  return s;
+}
+
+std::optional<std::string> quoted_string(std::string_view text, std::string_view sound) {
+  std::optional<std::string> s = quoted_string(text);
+  if (!s || sound.empty()) return s;
+  if (sound.find(']') != std::string_view::npos) return std::nullopt;
+  *s += " [";
+  *s += sound;
+  *s += ']';
+  return s;
 }
 
 }  // namespace Dlexer

@@ -64,6 +64,10 @@ struct Token {
   int start_column = 0;
 };
 
+// The largest number after "#", "!" or "@"; a TRANS_REF (@N) has no sign.
+constexpr long long largest_reference_number = 2147483647;
+constexpr long long smallest_translation_number = 0;
+
 // The next token of `lb`; blanks and comments are skipped.  A byte that starts no token
 // and a block comment left open are lexer errors in the current parse context (which
 // end the parse).
@@ -77,5 +81,14 @@ size_t keyword_count();
 
 // The token's name as the grammar spells it ("STRING", "GTE", "REPLACE_SAY", "EOF").
 const char* token_name(Tok kind);
+
+// `text` as a quoted STRING that reads back as the same bytes: between tildes, or between
+// double quotes when it holds a tilde.  Nothing when it holds both, since strings have no
+// escapes: such a text can only be referred to (by its string number, for one).
+std::optional<std::string> quoted_string(std::string_view text);
+
+// The same with a sound name after it in brackets when there is one; nothing when the
+// sound holds a "]" either.
+std::optional<std::string> quoted_string(std::string_view text, std::string_view sound);
 
 }  // namespace Dlexer

@@ -3,6 +3,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "dialogues/dlexer.h"
 #include "dialogues/emit_settings.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
@@ -26,6 +27,13 @@ TraNumbering& tra_numbering() {
 
 std::string d_form_of_code(const std::string& s) { return end_lines_after_parens(s, "\n"); }
 
+// A text written in D as a string of its own (a trigger, an action, a dialogue name): it
+// must read back as the same bytes, and one holding both delimiters cannot.
+std::string quoted(const std::string& s) {
+  if (std::optional<std::string> q = Dlexer::quoted_string(s)) return *q;
+  throw Util::Failure(Util::format("cannot write [%s] in D: it holds both ~ and \"", s.c_str()));
+}
+
 // A text shown inside a block comment: "/*" and "*/" in it would open or close a comment,
 // so a blank goes between their two bytes.
 std::string comment_safe(const std::string& s) {
@@ -45,11 +53,7 @@ std::string comment_safe(const std::string& s) {
 std::optional<std::string> d_literal(const Tlk::Entries& entries, int n) {
   if (n < 0 || static_cast<size_t>(n) >= entries.size()) return std::nullopt;
   const Tlk::TlkEntry& e = entries[static_cast<size_t>(n)];
-  if (e.text.find('~') == std::string::npos) return Tlk::tlk_display(entries, n);
-  if (e.text.find('"') != std::string::npos) return std::nullopt;
-  std::string s = "\"" + e.text + "\"";
-  if (!e.sound_name.empty()) s += " [" + e.sound_name + "]";
-  return s;
+  return Dlexer::quoted_string(e.text, e.sound_name);
 }
 
 const char* journal_word(JournalKind k) {
@@ -97,7 +101,7 @@ class Emitter {
                  " even though they appear after this state */\n";
       }
     }
-    out += "~" + d_form_of_code(s.trigger) + "~ THEN BEGIN " + std::to_string(i);
+    out += quoted(d_form_of_code(s.trigger)) + " THEN BEGIN " + std::to_string(i);
     if (set.from_comments && set.comments) {
       out += " // from:";
       for (const IncomingSource& from : incoming_transitions(d_.name, i)) {
@@ -125,9 +129,9 @@ class Emitter {
  private:
   std::string transition(const Transition& t) {
     std::string trigger = t.trigger ? d_form_of_code(*t.trigger) : "";
-    std::string line = "  IF ~" + trigger + "~ THEN";
+    std::string line = "  IF " + quoted(trigger) + " THEN";
     if (t.reply) line += " REPLY " + text(*t.reply);
-    if (t.action) line += " DO ~" + action(*t.action) + "~";
+    if (t.action) line += " DO " + quoted(action(*t.action));
     if (t.journal) line += std::string(" ") + journal_word(t.journal->kind) + " " + text(t.journal->text);
     if (t.flags != 0) line += Util::format(" FLAGS %d", t.flags);
     if (std::holds_alternative<Exit>(t.target)) {
@@ -136,7 +140,7 @@ class Emitter {
       if (to->dialogue == d_.name)
         line += Util::format(" GOTO %d", to->state);
       else
-        line += Util::format(" EXTERN ~%s~ %d", to->dialogue.c_str(), to->state);
+        line += Util::format(" EXTERN %s %d", quoted(to->dialogue).c_str(), to->state);
     } else if (std::holds_alternative<ToLabel>(t.target)) {
       throw Util::Failure("emit_d : symbolic next");
     } else {
@@ -243,13 +247,14 @@ void emit_d(const Dialogue& dialogue, const std::string& output_name, const Stri
   Emitter e(dialogue, tables, tra_out, action_printer);
   bool weights = e.non_trivial_weights();
   if (!single_state) {
+    const std::string name = quoted(dialogue.name);
     if (dialogue.flags == 0)
-      d_out.write(Util::format("BEGIN ~%s~\n", dialogue.name.c_str()));
+      d_out.write(Util::format("BEGIN %s\n", name.c_str()));
     else if (set.comments)
-      d_out.write(Util::format("BEGIN ~%s~ %d // non-zero flags may indicate non-pausing dialogue\n",
-                               dialogue.name.c_str(), dialogue.flags));
+      d_out.write(Util::format("BEGIN %s %d // non-zero flags may indicate non-pausing dialogue\n",
+                               name.c_str(), dialogue.flags));
     else
-      d_out.write(Util::format("BEGIN ~%s~ %d\n", dialogue.name.c_str(), dialogue.flags));
+      d_out.write(Util::format("BEGIN %s %d\n", name.c_str(), dialogue.flags));
     if (set.comments && weights)
       d_out.write(
           "//////////////////////////////////////////////////\n"
@@ -273,7 +278,7 @@ void emit_replace_differences(Util::Output& output, const Dialogue& old_dialogue
                               const ActionPrinter& action_printer) {
   if (old_dialogue.states.size() != new_dialogue.states.size())
     throw Util::Failure("different number of states");
-  output.write(Util::format("REPLACE ~%s~\n\n", old_dialogue.name.c_str()));
+  output.write(Util::format("REPLACE %s\n\n", quoted(old_dialogue.name).c_str()));
   for (size_t i = 0; i < new_dialogue.states.size(); ++i)
     if (!(old_dialogue.states[i] == new_dialogue.states[i]))
       emit_d(new_dialogue, new_dialogue.name, tables, output, nullptr, static_cast<int>(i),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "dialogues/dlexer.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
@@ -58,10 +59,24 @@ void say_string_field(Load::Game& game, long long minimum, Util::Output& output,
                       std::string_view bytes, size_t offset, const std::string& label) {
   long long n = Util::get_i32le(bytes, offset);
   if (n <= minimum || n <= 0 || n >= static_cast<long long>(game.dialog.size())) return;
-  std::string line = "  SAY " + label + " " + Tlk::tlk_display(game.dialog, n) + " " +
-                     Tlk::tlk_display_optional(game.dialogf ? &*game.dialogf : nullptr, n) +
-                     "\n";
-  output.write(line);
+  // The texts as the TP2 reader reads them back; when one cannot be written (it holds both
+  // delimiters, or the female table has no such entry) the string number stands for both.
+  const Tlk::TlkEntry& male = game.dialog[static_cast<size_t>(n)];
+  std::optional<std::string> texts = Dlexer::quoted_string(male.text, male.sound_name);
+  std::string female_text;
+  if (texts && game.dialogf) {
+    std::optional<std::string> f;
+    if (n < static_cast<long long>(game.dialogf->size())) {
+      const Tlk::TlkEntry& e = (*game.dialogf)[static_cast<size_t>(n)];
+      f = Dlexer::quoted_string(e.text, e.sound_name);
+    }
+    if (f)
+      female_text = *f;
+    else
+      texts.reset();
+  }
+  std::string line = texts ? *texts + " " + female_text : Util::format("#%lld ", n);
+  output.write("  SAY " + label + " " + line + "\n");
 }
 
 std::string hex_label(unsigned long long offset) { return Util::format("0x%llx", offset); }
@@ -109,8 +124,14 @@ void automate_file(Load::Game& game, long long minimum, Util::Output& output,
     Util::print_console_and_log("Not automating [%s]\n", path.c_str());
     return;
   }
-  output.printf("\nCOPY %-30s %-30s\n", ("~" + path + "~").c_str(),
-                ("~override/" + entry + "~").c_str());
+  std::optional<std::string> from = Dlexer::quoted_string(path);
+  std::optional<std::string> to = Dlexer::quoted_string("override/" + entry);
+  if (!from || !to) {
+    Util::print_console_and_log("Error automating [%s] : its name holds both ~ and \"\n",
+                                path.c_str());
+    return;
+  }
+  output.printf("\nCOPY %-30s %-30s\n", from->c_str(), to->c_str());
   try {
     automate_contents(game, minimum, output, ext, Util::read_whole_file(path));
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "dialogues/dlexer.h"
 #include "dialogues/dlg.h"
 #include "dialogues/dparser.h"
 #include "foundation/parse.h"
@@ -78,17 +79,27 @@ void compare_tlk_entries(const std::string& from, const Tlk::Entries& a, const s
   const long long common = static_cast<long long>(std::min(a.size(), b.size()));
   const long long lo = std::max(first.value_or(0), 0LL);
   const long long hi = std::min(last.value_or(common - 1), common - 1);
-  std::vector<long long> changed;
-  for (long long i = lo; i <= hi; ++i)
-    if (a[i].text != b[i].text) changed.push_back(i);
+  // Each new text as the TRA reader reads it back.  One holding both delimiters cannot be a
+  // TRA text, and its string number would name the old text: that change is left out.
+  std::vector<std::pair<long long, std::string>> changed;
+  for (long long i = lo; i <= hi; ++i) {
+    if (a[i].text == b[i].text) continue;
+    if (std::optional<std::string> q = Dlexer::quoted_string(b[i].text))
+      changed.emplace_back(i, *q);
+    else
+      Util::print_console_and_log(
+          "WARNING: string %lld of %s holds both ~ and \", which no TRA text can hold: its "
+          "change is left out\n", i, to.c_str());
+  }
 
   std::string tp2 = "// TP2 File\n";
-  for (long long i : changed) tp2 += Util::format("\tSTRING_SET %lld @%lld\n", i, i + 1000000);
+  for (const auto& [i, text] : changed)
+    tp2 += Util::format("\tSTRING_SET %lld @%lld\n", i, i + 1000000);
   output.write(tp2);
   output.flush();
   std::string tra = "\n// TRA File\n";
-  for (long long i : changed)
-    tra += "@" + std::to_string(i + 1000000) + " = ~" + b[i].text + "~ [" + b[i].sound_name + "]\n";
+  for (const auto& [i, text] : changed)
+    tra += "@" + std::to_string(i + 1000000) + " = " + text + " [" + b[i].sound_name + "]\n";
   output.write(tra);
   output.flush();
 }

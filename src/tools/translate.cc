@@ -103,6 +103,13 @@ bool rewritable(const std::string& text, const Dparser::LiteralPlace& p,
          spells(text, p.at.female_sound, l.female_sound, true);
 }
 
+// A text of a source and its sound as a TRA line writes them: between tildes, or double
+// quotes when the text holds a tilde.  A literal read from a source cannot hold both.
+std::string written(const std::string& text, const std::string& sound) {
+  if (std::optional<std::string> q = Dlexer::quoted_string(text, sound)) return *q;
+  Util::fail("cannot write [%s] in a TRA file", text.c_str());
+}
+
 // The largest table --make-tlk builds: far beyond any game's, and small enough to hold.
 constexpr long long max_new_tlk_entries = 1 << 22;
 
@@ -205,14 +212,11 @@ std::string traify_text(std::string text, const std::vector<Dc::LocalString>& li
       continue;
     }
     const long long n = counter;
-    tra += Util::format("@%-4lld = ~%s~", n, l.male_text.c_str());
-    if (!l.male_sound.empty()) tra += Util::format(" [%s]", l.male_sound.c_str());
+    tra += Util::format("@%-4lld = ", n) + written(l.male_text, l.male_sound);
     // The female part is written whenever it is not the male one again, so that the line
     // reads back as the literal its tokens in the source were.
-    if (l.female_text != l.male_text || l.female_sound != l.male_sound) {
-      tra += Util::format(" ~%s~", l.female_text.c_str());
-      if (!l.female_sound.empty()) tra += Util::format(" [%s]", l.female_sound.c_str());
-    }
+    if (l.female_text != l.male_text || l.female_sound != l.male_sound)
+      tra += " " + written(l.female_text, l.female_sound);
     tra += "\n";
     ++counter;
   }
@@ -271,6 +275,16 @@ void forceify_file(Load::Game& game, const std::string& input, const std::string
 
 void traify_file(const std::string& input, const std::string& output, long long& counter) {
   SourceLiterals source = read_source_literals("traify", input);
+  // Every literal takes a number: the last must still be one a TRA file can hold.
+  if (!source.literals.empty()) {
+    const long long last = counter + static_cast<long long>(source.literals.size()) - 1;
+    if (counter < Dlexer::smallest_translation_number ||
+        last > Dlexer::largest_reference_number)
+      Util::fail("--traify# %lld: %zu texts would be numbered @%lld to @%lld, but TRA numbers "
+                 "go from @%lld to @%lld",
+                 counter, source.literals.size(), counter, last,
+                 Dlexer::smallest_translation_number, Dlexer::largest_reference_number);
+  }
   const std::string tra_path = tra_path_for(output);
   // On a file system that ignores case (and through the resolver here) X.tra and X.TRA
   // are one file: the rewritten source would overwrite its own texts.
@@ -297,10 +311,6 @@ void traify_tlk(Load::Game& game, Util::Output& output, std::list<std::string>& 
   const long long last = static_cast<long long>(main.size()) - 1;
   const long long lo = std::max(min.value_or(0), 0LL);
   const long long hi = std::min(max.value_or(last), last);
-  auto piece = [](std::string& line, const Tlk::TlkEntry& e) {
-    line += " ~" + e.text + "~";
-    if (!e.sound_name.empty()) line += " [" + e.sound_name + "]";
-  };
   std::string text;
   for (long long i = lo; i <= hi; ++i) {
     const Tlk::TlkEntry& e = main[i];
@@ -309,8 +319,21 @@ void traify_tlk(Load::Game& game, Util::Output& output, std::list<std::string>& 
                      [&](const Util::Regex& r) { return r.contains(e.text); }))
       continue;
     text += Util::format("@%-5lld =", i);
-    piece(text, e);
-    if (female && i < static_cast<long long>(female->size())) piece(text, (*female)[i]);
+    // Each text as the reader reads it back; an entry no TRA text can hold (one with both
+    // delimiters) by its number, which stands for the same texts in this game.
+    std::optional<std::string> male = Dlexer::quoted_string(e.text, e.sound_name);
+    std::optional<std::string> fem;
+    const bool has_female = female && i < static_cast<long long>(female->size());
+    if (has_female) fem = Dlexer::quoted_string((*female)[i].text, (*female)[i].sound_name);
+    if (male && (fem || !has_female)) {
+      text += " " + *male;
+      if (fem) text += " " + *fem;
+    } else {
+      Util::print_console_and_log(
+          "WARNING: string %lld holds both ~ and \", which no TRA text can hold: written as "
+          "#%lld\n", i, i);
+      text += Util::format(" #%lld", i);
+    }
     text += "\n";
     if (text.size() >= (1 << 16)) {
       output.write(text);

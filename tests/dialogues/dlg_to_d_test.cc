@@ -211,6 +211,42 @@ TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
   }
 }
 
+// Trigger and action texts and dialogue names are written the same way: between double
+// quotes when they hold a tilde.  One that holds both delimiters cannot be written in D at
+// all, and the dialogue fails with a message saying so.
+TEST_F(DlgToDTest, CodeAndNamesHoldingATildeReadBack) {
+  TestDlg::RawDlg r;
+  r.states = {{0, 0, 1, 0}};
+  r.trans = {{2 | 4, 0, 0, 0, 0, "O~1", 3}};
+  r.strig = {"Foo(~x~)\r\n"};
+  r.ttrig = {"Bar(~y~)"};
+  r.actions = {"Baz(~z~)\r\n"};
+  Dialogue d = load("T~", r);
+  emit_settings().comments = false;
+  std::string out = emit(d);
+  EXPECT_EQ(out,
+            "BEGIN \"T~\"\n\nIF \"Foo(~x~)\n\" THEN BEGIN 0\n  SAY #0\n"
+            "  IF \"Bar(~y~)\" THEN DO \"Baz(~z~)\n\" EXTERN \"O~1\" 3\nEND\n");
+  std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
+      "t.d", out, "parsing .d files", Dparser::parse_d);
+  const Dialogue& back = std::get<Dc::BeginDialogue>(actions.at(0)).dialogue;
+  EXPECT_EQ(back.name, "T~");
+  EXPECT_EQ(back.states.at(0).trigger, "Foo(~x~)\n");
+  EXPECT_EQ(*back.states.at(0).transitions.at(0).trigger, "Bar(~y~)");
+  EXPECT_EQ(*back.states.at(0).transitions.at(0).action, "Baz(~z~)\n");
+
+  r.actions = {"Say(\"~\")"};
+  std::string console;
+  try {
+    emit(load("T", r), nullptr, nullptr, &console);
+    ADD_FAILURE();
+  } catch (const Util::Error& e) {
+    EXPECT_EQ(e.printed(), "Failure(\"cannot write [Say(\\\"~\\\")] in D: it holds both ~ and "
+                           "\\\"\")");
+  }
+  EXPECT_NE(console.find("ERROR: problem emitting state 0: "), std::string::npos) << console;
+}
+
 TEST_F(DlgToDTest, TranslationsAreNumberedOnceForTheWholeRun) {
   StringOutput tra;
   std::string d = emit(load("test", sample()), &tra);

@@ -172,6 +172,33 @@ TEST(AutomateTp2, ItemsAndSpellsSayTheirNewStrings) {
                         "  SAY 0x226 ~old~ ~old~\n");
 }
 
+// SAY texts read back: between double quotes when they hold a tilde, and the string number
+// itself when either text holds both delimiters.
+TEST(AutomateTp2, SayTextsHoldingDelimiters) {
+  TestSupport::TempDir d;
+  Item sword;
+  sword.name1 = 70000;
+  sword.name2 = 70001;
+  d.write("mod/sword.itm", sword.bytes());
+  Load::Game game = automate_game(true);
+  game.dialog[70000].text = "Blade ~1~";
+  (*game.dialogf)[70000].text = "Blade \"f\"";
+  (*game.dialogf)[70001].text = "~ and \"";
+  Automated a = automate(game, {d / "mod"});
+  EXPECT_EQ(a.text, copy(d / "mod/sword.itm", "sword.itm") +
+                        "  SAY NAME1 \"Blade ~1~\" ~Blade \"f\"~\n"
+                        "  SAY NAME2 #70001 \n");
+
+  // A female table shorter than the main one has no text to show: the number stands in.
+  game.dialogf->resize(70001);
+  d.write("m~d/sword.itm", sword.bytes());
+  a = automate(game, {d / "m~d"});
+  EXPECT_EQ(a.text, Util::format("\nCOPY %-30s %-30s\n", ("\"" + (d / "m~d/sword.itm") + "\"").c_str(),
+                                 "~override/sword.itm~") +
+                        "  SAY NAME1 \"Blade ~1~\" ~Blade \"f\"~\n"
+                        "  SAY NAME2 #70001 \n");
+}
+
 TEST(AutomateTp2, AreasSayTheirRegionStrings) {
   TestSupport::TempDir d;
   d.write("v1/AR0100.ARE", area(false, 0x200, {70000, 3, 70001}));

@@ -1,6 +1,7 @@
 // --traify, --forceify, --traify-tlk and --make-tlk as a user meets them, on a small game.
 #include <gtest/gtest.h>
 
+#include "foundation/format.h"
 #include "resources/game_files.h"
 #include "resources/tlk.h"
 #include "support/cli.h"
@@ -97,6 +98,7 @@ TEST(TraifyCli, LiteralsBecomeReferencesToANewTraFile) {
 TEST(TraifyCli, FailuresEndTheRunAndWriteNothing) {
   struct Case {
     std::string input, text, dout, message;
+    std::vector<std::string> more = {};  // further options
   } cases[] = {
       {"x.baf", "IF True() THEN RESPONSE #100 NoAction() END\n", "out.d",
        "ERROR: don't know how to --traify files with extension [BAF]\n"
@@ -114,12 +116,28 @@ TEST(TraifyCli, FailuresEndTheRunAndWriteNothing) {
        "ERROR: problem tra-ifying file [gone.baf]: Sys_error(\"gone.baf: No such file or "
        "directory\")\n"},
   };
-  for (const Case& c : cases) {
+  const std::string two_texts = "BEGIN ~X~ IF ~~ THEN BEGIN a SAY ~Hi~ IF ~~ THEN REPLY ~Yo~ EXIT END\n";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Numbers past the largest a TRA file takes (or below the smallest) are refused before
+  // anything is written.
+  for (const char* start : {"2147483647", "-1", "99999999999"}) {
+    long long first = std::stoll(start);
+    all.push_back(Case{
+        "x.d", two_texts, "out.d",
+        Util::format("ERROR: problem tra-ifying file [x.d]: Failure(\"--traify# %lld: 2 texts "
+                     "would be numbered @%lld to @%lld, but TRA numbers go from @0 to "
+                     "@2147483647\")\n",
+                     first, first, first + 1),
+        {"--traify#", start}});
+  }
+  for (const Case& c : all) {
     TranslateGame g;
     if (!c.text.empty()) g.dir.write(c.input, c.text);
     g.dir.write("old.tra", "@1 = ~kept~\n");
     g.dir.write("out.d", "kept");
-    auto r = g.run({"--traify", c.input, "--dout", c.dout, "--string", "1"});
+    std::vector<std::string> args = {"--traify", c.input, "--dout", c.dout, "--string", "1"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    auto r = g.run(args);
     EXPECT_TRUE(contains(r.out, c.message)) << c.dout << "\n" << r.out;
     if (c.text.empty()) {
       EXPECT_FALSE(contains(r.out, "don't know how")) << r.out;
@@ -254,6 +272,35 @@ TEST(TraifyTlkCli, EntriesOfARangeAsTraText) {
             "@11    = ~Eleven~ [SND11]\n@12    = ~text 12~\n@13    = ~text 13~\n");
   r = g.run({"--traify-tlk", "--min", "1", "--max", "2", "--textout", "t.tra"});
   EXPECT_EQ(g.dir.read("t.tra"), "@1     = ~text 1~ ~one~\n@2     = ~text 2~ ~Elfe~ [SNDF]\n");
+}
+
+Tlk::Entries written_table(const TempDir& dir, const std::string& name);
+
+// Every entry is written so that the program reads it back as the same text: between
+// double quotes when it holds a tilde, and by its string number (with a warning) when it
+// holds both delimiters, which no TRA text can.
+TEST(TraifyTlkCli, EntriesHoldingDelimitersReadBack) {
+  TranslateGame g({{"plain"}, {"a ~tilde~", "S1"}, {"a \"quote\""}, {"both ~ and \""}});
+  g.dir.write("dialogf.tlk", tlk_file({{"plain"}, {"elle ~x~"}, {"q \""}, {"f"}}));
+  auto r = g.run({"--traify-tlk", "--textout", "t.tra"});
+  EXPECT_EQ(g.dir.read("t.tra"),
+            "@0     = ~plain~ ~plain~\n"
+            "@1     = \"a ~tilde~\" [S1] \"elle ~x~\"\n"
+            "@2     = ~a \"quote\"~ ~q \"~\n"
+            "@3     = #3\n");
+  EXPECT_TRUE(contains(r.out, "WARNING: string 3 holds both ~ and \", which no TRA text can "
+                              "hold: written as #3\n"))
+      << r.out;
+
+  // Read back by --make-tlk, the texts are the table's own.
+  r = g.run({"--traify-tlk", "--max", "2", "--textout", "t.tra"});
+  r = g.run({"--make-tlk", "t.tra", "--tlkout", "new.tlk"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  Tlk::Entries t = written_table(g.dir, "new.tlk");
+  ASSERT_EQ(t.size(), 3u) << r.out;
+  EXPECT_EQ(t[1].text, "a ~tilde~");
+  EXPECT_EQ(t[1].sound_name, "S1");
+  EXPECT_EQ(t[2].text, "a \"quote\"");
 }
 
 Tlk::Entries written_table(const TempDir& dir, const std::string& name) {

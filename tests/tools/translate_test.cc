@@ -23,6 +23,19 @@ TEST(TraifyText, LiteralsWithoutAMaleTextStayAsWrittenButTakeANumber) {
   EXPECT_EQ(counter, 6);
 }
 
+// A text that holds a tilde was written between double quotes, and its TRA line writes it
+// so; a male or female half on its own too.
+TEST(TraifyText, TextsHoldingATildeGoBetweenDoubleQuotes) {
+  std::vector<Dc::LocalString> literals = {{"a ~b~", "S", "a ~b~", "S"},
+                                           {"He", "", "~She~", ""}};
+  std::string tra;
+  long long counter = 0;
+  std::string text = Translate::traify_text(
+      "SAY \"a ~b~\" [S] SAY ~He~ \"~She~\"", literals, counter, tra);
+  EXPECT_EQ(text, "SAY @0  SAY @1 ");
+  EXPECT_EQ(tra, "@0    = \"a ~b~\" [S]\n@1    = ~He~ \"~She~\"\n");
+}
+
 TEST(MakeTlk, TheNewTableIsTheOneStringsAreFoundInAndAddedTo) {
   Dc::reset_strings_state();
   TestSupport::TempDir d;
