@@ -1,11 +1,18 @@
 #!/bin/sh
-# The main job: builds the program, makes the example game in example/run/game and
-# installs the example mod into it.  Every step is the program itself at work.
+# The main job: builds the program, makes the example game in example/run/game, installs
+# the example mod into it and draws its dialogue.  Every step is the program itself at work.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/build.sh build
-zorvu="$root/build/zorvu"
+# ZORVU (and ZORVU_GRAPH, else the zorvu-graph beside it) run installed programs instead.
+if [ -n "${ZORVU:-}" ]; then
+  zorvu=$ZORVU
+  graph=${ZORVU_GRAPH:-$(dirname "$ZORVU")/zorvu-graph}
+else
+  scripts/build.sh build
+  zorvu="$root/build/zorvu"
+  graph="$root/build/zorvu-graph"
+fi
 export TERM=xterm
 
 rm -rf example/run
@@ -43,6 +50,15 @@ cat ../GATEGUARD.BAF
 "$zorvu" --game . GATEGRD.DLG --out .. </dev/null >/dev/null
 cat ../GATEGRD.D
 cat Zorvu.log
+
+step "the guard's dialogue as a graph (zorvu-graph, Graphviz DOT)"
+"$graph" GATEGRD </dev/null
+if command -v dot >/dev/null 2>&1; then
+  "$graph" --svg ../GATEGRD.svg GATEGRD </dev/null >/dev/null
+  echo "drawn by Graphviz: example/run/GATEGRD.svg ($(grep -c '<g id="node' ../GATEGRD.svg) nodes)"
+else
+  echo "(install Graphviz to have it drawn as SVG: zorvu-graph --svg FILE)"
+fi
 
 step "the printed script compiles back to the same bytes"
 "$zorvu" --game . ../GATEGUARD.BAF --out .. </dev/null >/dev/null

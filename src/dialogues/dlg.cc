@@ -33,8 +33,11 @@ std::map<std::pair<std::string, int>, std::vector<IncomingSource>>& incoming_tab
 // computed in 64 bits and checked against the buffer before it is read.
 class Reader {
  public:
-  Reader(std::string upper, std::string_view bytes)
-      : upper_(std::move(upper)), b_(bytes), budget_(4 * bytes.size() + (1u << 20)) {}
+  Reader(std::string upper, std::string_view bytes, bool strict)
+      : upper_(std::move(upper)),
+        b_(bytes),
+        strict_(strict),
+        budget_(4 * bytes.size() + (1u << 20)) {}
 
   int32_t field(long long off) const {
     if (off < 0) throw Util::InvalidArgument("index out of bounds");
@@ -54,6 +57,8 @@ class Reader {
         return std::string(b_.substr(static_cast<size_t>(off), static_cast<size_t>(len)));
       }
     }
+    if (strict_)
+      throw Util::Failure(Util::format("trigger/action %d lies outside the file", k));
     Util::print_log_or_console("WARNING: %s has an invalid trigger/action (%d), defaulting to \"\"\n",
                                upper_.c_str(), k);
     return "";
@@ -69,6 +74,7 @@ class Reader {
 
   const std::string upper_;
   const std::string_view b_;
+  const bool strict_;  // damage fails instead of being warned about
 
  private:
   size_t budget_;
@@ -123,22 +129,30 @@ Transition read_transition(Reader& r, const Header& h, long long index, int stat
 
 }  // namespace
 
-Dialogue load_dialogue(const std::string& name, std::string_view bytes) {
+namespace {
+
+// The reader behind both entry points.  Lenient, it reads damage as an empty dialogue or
+// empty texts after a warning; strict, it prints nothing and fails with what it found.
+Dialogue read_dialogue(const std::string& name, std::string_view bytes, bool strict) {
   Stats::Section timing("unmarshal DLG");
   Dialogue d;
   d.name = upper_case(name);
-  if (bytes.size() < signature.size() || bytes.substr(0, signature.size()) != signature)
+  if (bytes.size() < signature.size() || bytes.substr(0, signature.size()) != signature) {
+    if (strict) throw Util::Failure("not a DLG V1.0 file");
     return d;
+  }
   if (bytes.size() < header_size) {
+    if (strict) throw Util::Failure("not a valid DLG file (too small)");
     Util::standard_output().printf("WARNING: %s is not a valid DLG file (too small)",
                                    d.name.c_str());
     Util::standard_output().flush();
     return d;
   }
-  Reader r(d.name, bytes);
+  Reader r(d.name, bytes, strict);
   Header h{Util::get_i32le(bytes, 8),  Util::get_i32le(bytes, 12), Util::get_i32le(bytes, 20),
            Util::get_i32le(bytes, 24), Util::get_i32le(bytes, 32), Util::get_i32le(bytes, 40),
            Util::get_i32le(bytes, 48)};
+  if (strict && h.states < 0) throw Util::Failure("negative number of states");
   d.flags = h.flags;
   int i = 0;
   try {
@@ -150,6 +164,7 @@ Dialogue load_dialogue(const std::string& name, std::string_view bytes) {
       int32_t first = r.field(at + 4);
       int32_t count = r.field(at + 8);
       int32_t trigger = r.field(at + 12);
+      if (strict && count < 0) throw Util::Failure("negative number of transitions");
       for (int32_t j = 0; j < count; ++j)
         s.transitions.push_back(
             read_transition(r, h, static_cast<long long>(first) + j, i, static_cast<int>(j)));
@@ -160,14 +175,29 @@ Dialogue load_dialogue(const std::string& name, std::string_view bytes) {
       d.states.push_back(std::move(s));
     }
   } catch (const std::exception& e) {
+    if (strict) {
+      auto* f = dynamic_cast<const Util::Failure*>(&e);
+      throw Util::Failure(Util::format("problem loading state %d: %s", i,
+                                       f ? f->message().c_str() : Util::describe(e).c_str()));
+    }
     Util::print_console_and_log("ERROR: problem loading state %d: %s\n", i,
                                 Util::describe(e).c_str());
     d.states.clear();
     d.flags = 0;
   }
   timing.done();
-  Util::print_log_or_console("[%s.DLG] loaded\n", name.c_str());
+  if (!strict) Util::print_log_or_console("[%s.DLG] loaded\n", name.c_str());
   return d;
+}
+
+}  // namespace
+
+Dialogue load_dialogue(const std::string& name, std::string_view bytes) {
+  return read_dialogue(name, bytes, false);
+}
+
+Dialogue load_dialogue_strictly(const std::string& name, std::string_view bytes) {
+  return read_dialogue(name, bytes, true);
 }
 
 // ---- writing ------------------------------------------------------------------------

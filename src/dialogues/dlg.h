@@ -86,6 +86,10 @@ struct Dialogue {
 // Parses a DLG file (`name` in any case).  Never fails: a damaged file reads as an empty
 // dialogue or with empty texts, after a warning.  Prints "[NAME.DLG] loaded".
 Dialogue load_dialogue(const std::string& name, std::string_view bytes);
+// The same reader for tools that must not draw a damaged file as a smaller one: it prints
+// nothing and fails (Util::Failure, saying what is wrong) on any damage the lenient reader
+// would warn about or read as an empty dialogue.
+Dialogue load_dialogue_strictly(const std::string& name, std::string_view bytes);
 
 // The file's bytes.  Sets every state's label to its number.  Fails on a model that
 // cannot be written (symbolic targets, unresolved strings); then nothing is written.

@@ -62,6 +62,16 @@ std::string describe_current() {
   }
 }
 
+std::string reason_current() {
+  try {
+    throw;
+  } catch (const Failure& f) {
+    return f.message();
+  } catch (...) {
+    return describe_current();
+  }
+}
+
 std::string c_escape(const std::string& s) {
   std::string out;
   out.reserve(s.size());

@@ -64,6 +64,8 @@ SysError sys_error(const std::string& what, int errnum);
 // The printed form of any exception (non-Error exceptions print as Failure("what")).
 std::string describe(const std::exception& e);
 std::string describe_current();  // of the exception being handled, inside a catch block
+// For messages meant to be read alone: a Failure's own text, the printed form of others.
+std::string reason_current();
 
 // C escapes of a text, as used inside printed failures.
 std::string c_escape(const std::string& s);

@@ -40,7 +40,7 @@ RunResult run_zorvu(const std::vector<std::string>& args, const RunOptions& opti
   std::vector<std::string> env_strings;
   for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
 
-  std::string program = options.program.empty() ? ZORVU_BIN : options.program;
+  std::string program = options.program.empty() ? options.binary : options.program;
   std::vector<std::string> argv_strings{program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
 
@@ -59,7 +59,7 @@ RunResult run_zorvu(const std::vector<std::string>& args, const RunOptions& opti
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execve(ZORVU_BIN, argv.data(), envp.data());
+    ::execve(options.binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   int status = 0;

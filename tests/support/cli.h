@@ -20,6 +20,7 @@ struct RunOptions {
   std::string input;                                   // standard input
   std::map<std::string, std::optional<std::string>> env;  // nullopt removes a variable
   std::string program;                                 // argv[0]; default: the built program
+  std::string binary = ZORVU_BIN;                      // what runs: the built program
 };
 
 RunResult run_zorvu(const std::vector<std::string>& args, const RunOptions& options = {});
