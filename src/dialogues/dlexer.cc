@@ -96,9 +96,7 @@ Token next_token(Util::LexBuffer& lb) {
       lb.lexeme_start = lb.lexeme_end = lb.pos;
       return Token{};
     }
-    // A comment left open is reported at its "/*" (the rest of the file is not worth
-    // printing).
-    if (Util::skip_separator(lb, Util::OpenComment::shown_at_opening)) continue;
+    if (Util::skip_separator(lb)) continue;
     size_t start = lb.pos;
     char c = t[start];
     {

@@ -99,19 +99,19 @@ std::string strip_delimiters(std::string_view s) {
   return std::string(s.substr(1, s.size() - 2));
 }
 
-void skip_block_comment(LexBuffer& lexer, OpenComment open) {
+void skip_block_comment(LexBuffer& lexer) {
   const std::string& t = lexer.text;
   size_t start = lexer.pos;
   size_t i = start + 2;
   int depth = 1;
   while (depth > 0) {
     if (i + 1 >= t.size()) {
-      if (open == OpenComment::shown_at_opening) {
-        take_token(lexer, start, start + 2);
-      } else {
-        // The whole rest of the input belongs to the comment.
-        take_multiline_token(lexer, start, t.size());
-      }
+      // Shown where it opens, as far as its first line goes: the rest of the input (which
+      // all belongs to the comment) is not worth printing.
+      const void* nl = std::memchr(t.data() + start, '\n', t.size() - start);
+      size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - t.data()) : t.size();
+      if (end > start + 2 && t[end - 1] == '\r') --end;
+      take_token(lexer, start, end);
       lexer_error("unterminated comment");
     }
     if (t[i] == '*' && t[i + 1] == '/') {

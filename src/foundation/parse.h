@@ -84,20 +84,16 @@ inline void take_multiline_token(LexBuffer& lexer, size_t start, size_t end) {
   note_multiline_token(lexer);
 }
 
-// How a "/*" comment never closed is shown in the lexer error: with the rest of the text
-// as its lexeme, or only the "/*".
-enum class OpenComment { shown_whole, shown_at_opening };
-
 // Skips the nested comment whose "/*" is at lexer.pos; its bytes count as columns so that
-// later tokens on its last line are placed right.  A comment never closed is a lexer error.
-void skip_block_comment(LexBuffer& lexer, OpenComment open);
+// later tokens on its last line are placed right.  A comment never closed is a lexer error
+// reported at its "/*", with the rest of that line as the lexeme.
+void skip_block_comment(LexBuffer& lexer);
 
 // What the hand-written lexers skip between tokens: a run of spaces, carriage returns and
 // form feeds, a tab, a line feed, a "//" comment up to its line feed, or a "/*" comment
 // (comments nest).  Skips the one starting at lexer.pos and keeps the current context's
-// line and column; false, reading nothing, when none starts there.  `open` says how a
-// comment never closed is reported.
-inline bool skip_separator(LexBuffer& lexer, OpenComment open = OpenComment::shown_whole) {
+// line and column; false, reading nothing, when none starts there.
+inline bool skip_separator(LexBuffer& lexer) {
   const std::string& t = lexer.text;
   size_t start = lexer.pos;
   if (start >= t.size()) return false;
@@ -121,7 +117,7 @@ inline bool skip_separator(LexBuffer& lexer, OpenComment open = OpenComment::sho
     case '/':
       if (start + 1 >= t.size()) return false;
       if (t[start + 1] == '*') {
-        skip_block_comment(lexer, open);
+        skip_block_comment(lexer);
         return true;
       }
       if (t[start + 1] == '/') {

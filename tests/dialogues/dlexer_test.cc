@@ -107,8 +107,8 @@ TEST(DlexerErrors, BytesThatStartNoToken) {
       {"\xe9", "\n[test.d] LEXER ERROR at line 1 column 0-0\nNear Text: \xe9\n\tinvalid character [\xe9]\n"},
       {"a /* c */ ;", "\n[test.d] LEXER ERROR at line 1 column 10-10\nNear Text: ;\n\tinvalid character [;]\n"},
       {"\t{", "\n[test.d] LEXER ERROR at line 1 column 8-8\nNear Text: {\n\tinvalid character [{]\n"},
-      {"x /* a /* b */", "\n[test.d] LEXER ERROR at line 1 column 2-3\nNear Text: /*\n\tunterminated comment\n"},
-      {"x\n /* a\nb\nc", "\n[test.d] LEXER ERROR at line 2 column 2-3\nNear Text: /*\n\tunterminated comment\n"},
+      {"x /* a /* b */", "\n[test.d] LEXER ERROR at line 1 column 2-13\nNear Text: /* a /* b */\n\tunterminated comment\n"},
+      {"x\n /* a\r\nb\nc", "\n[test.d] LEXER ERROR at line 2 column 2-5\nNear Text: /* a\n\tunterminated comment\n"},
       {"#2147483648", "\n[test.d] LEXER ERROR at line 1 column 0-10\nNear Text: #2147483648\n\tnumber too large [#2147483648]\n"},
       {"@99999999999999999999999", "\n[test.d] LEXER ERROR at line 1 column 0-23\nNear Text: @99999999999999999999999\n\tnumber too large [@99999999999999999999999]\n"},
   };

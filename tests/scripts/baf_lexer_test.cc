@@ -79,13 +79,20 @@ TEST(BafLexer, CharactersThatStartNoTokenFail) {
   }
 }
 
-TEST(BafLexer, UnterminatedCommentIsALexerError) {
-  for (const char* text : {"/* never closed", "/* /* inner */ outer", "/*/"}) {
+// A comment left open is reported at its "/*", showing the rest of that line only (not
+// the rest of the text, however long).
+TEST(BafLexer, UnterminatedCommentIsReportedAtItsOpening) {
+  const std::string lines = std::string(1000, '\n') + "END";
+  const std::string cases[][2] = {
+      {"/* never closed", "line 1 column 0-14\nNear Text: /* never closed"},
+      {"IF\n  /* /* inner */ outer\r\nTHEN" + lines, "line 2 column 3-22\nNear Text: /* /* inner */ outer"},
+      {"/*/", "line 1 column 0-2\nNear Text: /*/"},
+  };
+  for (const auto& [text, where] : cases) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(lex_all(text), Util::ParseError) << text;
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("LEXER ERROR"), std::string::npos) << out;
-    EXPECT_NE(out.find("unterminated comment"), std::string::npos) << out;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\n[test.baf] LEXER ERROR at " + where + "\n\tunterminated comment\n");
   }
 }
 

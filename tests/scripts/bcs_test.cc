@@ -167,6 +167,9 @@ TEST(BcsTest, ReportsPositionOfTheOffendingToken) {
   EXPECT_EQ(report_of("SC\n  XY"),
             "\n[test.bcs] LEXER ERROR at line 2 column 3-4\nNear Text: XY\n\t"
             "invalid keyword [XY]\n");
+  EXPECT_EQ(report_of("SC\nCR /* open\nCO\nCR\nSC\n"),
+            "\n[test.bcs] LEXER ERROR at line 2 column 4-10\nNear Text: /* open\n\t"
+            "unterminated comment\n");
   EXPECT_EQ(report_of("\tSC SC SC"),
             "\n[test.bcs] PARSE ERROR at line 1 column 14-15\nNear Text: SC\n\tsyntax error\n");
 }

@@ -157,8 +157,9 @@ TEST(IdsTest, ReportsErrorsWithPositionsInTheOneFormat) {
   EXPECT_EQ(report_of("1 A(X:B)"),
             "\n[TEST] PARSE ERROR at line 2 column 8-8\nNear Text: )\n\tunknown argument type "
             "[X]\n");
-  EXPECT_NE(report_of("1 A\t/* open /* nested */ still open\n").find("unterminated comment"),
-            std::string::npos);
+  EXPECT_EQ(report_of("1 A\t/* open /* nested */ still open\n2 B\n3 C\n"),
+            "\n[TEST] LEXER ERROR at line 2 column 8-38\nNear Text: /* open /* nested */ still "
+            "open\n\tunterminated comment\n");
   EXPECT_NE(report_of("1 lower(o:B)").find("unknown argument type [o]"), std::string::npos);
 }
 
