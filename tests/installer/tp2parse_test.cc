@@ -410,3 +410,19 @@ TEST_F(Tp2ParseTest, WholeFilesThroughTheParseDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keywords only D files know stay plain words here; translation numbers may be
+// negative.
+TEST_F(Tp2ParseTest, LaterDialogueKeywordsAreWordsAndReferencesMayBeNegative) {
+  std::vector<Tp2Action> got = actions_of("COPY I_C_T2 ADD_TRANS_ACTION INTERJECT_COPY_TRANS2 x\nFAIL @-1000\n");
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  std::vector<Tp2Action> want = {
+      {Copy{false, false, Pairs{{"I_C_T2", "ADD_TRANS_ACTION"}, {"INTERJECT_COPY_TRANS2", "x"}}, {}, {}}},
+      {Fail{Dc::tra_ref(-1000)}},
+  };
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
