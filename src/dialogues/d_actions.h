@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dialogues/dlg.h"
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 
 namespace Dc {
 
@@ -59,7 +59,7 @@ struct ReplaceStates {
 struct ReplaceSay {
   std::string dialogue;
   std::string label;
-  StringSource text;
+  Strings::StringSource text;
   bool operator==(const ReplaceSay&) const = default;
 };
 
@@ -96,7 +96,7 @@ struct SetWeight {
 // CHAIN2 (written inside a list of states): linked lines, each spoken by its speaker.
 struct Chain2Line {
   std::string speaker;
-  StringSource text;
+  Strings::StringSource text;
   bool operator==(const Chain2Line&) const = default;
 };
 struct Chain2Record {
@@ -132,7 +132,7 @@ struct ChainLine {
   std::string speaker;                 // dialogue name
   std::optional<std::string> trigger;  // condition for reaching this line
   std::optional<std::string> action;   // run when leaving this line
-  StringSource say;
+  Strings::StringSource say;
   bool operator==(const ChainLine&) const = default;
 };
 struct ChainRecord {

@@ -121,8 +121,8 @@ Transition read_transition(Reader& r, const Header& h, long long index, int stat
   }
   if (f & flag_action) t.action = r.text(h.actions, action);
   if (f & flag_trigger) t.trigger = r.text(h.transition_triggers, trigger);
-  if (f & flag_journal) t.journal = Journal{kind, Dc::tlk_index(journal)};
-  if (f & flag_reply) t.reply = Dc::tlk_index(reply);
+  if (f & flag_journal) t.journal = Journal{kind, Strings::tlk_index(journal)};
+  if (f & flag_reply) t.reply = Strings::tlk_index(reply);
   t.flags = f & ~(flag_reply | flag_trigger | flag_action | flag_exit | flag_journal);
   return t;
 }
@@ -171,7 +171,7 @@ Dialogue read_dialogue(const std::string& name, std::string_view bytes, bool str
       if (trigger >= 0) s.trigger = r.text(h.state_triggers, trigger);
       if (!s.trigger.empty()) s.weight = trigger;
       s.label = std::to_string(i);
-      s.say = Dc::tlk_index(say);
+      s.say = Strings::tlk_index(say);
       d.states.push_back(std::move(s));
     }
   } catch (const std::exception& e) {
@@ -225,8 +225,8 @@ std::string end_lines_after_parens(const std::string& code, std::string_view lin
 namespace {
 
 int32_t string_number(const StringSource& s) {
-  if (auto* t = std::get_if<Dc::TlkIndex>(&s)) return t->number;
-  if (std::holds_alternative<Dc::LocalString>(s)) throw Util::Failure("tlk_ify: ls");
+  if (auto* t = std::get_if<Strings::TlkIndex>(&s)) return t->number;
+  if (std::holds_alternative<Strings::LocalString>(s)) throw Util::Failure("tlk_ify: ls");
   throw Util::Failure("tlk_ify: ts");
 }
 

@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/output.h"
 
 namespace Dlg {
 
-using Dc::StringSource;
+using Strings::StringSource;
 
 enum class JournalKind { journal_plain, journal_solved, journal_unsolved };
 
@@ -67,7 +67,7 @@ struct Transition {
 };
 
 struct DialogueState {
-  StringSource say = Dc::TlkIndex{};
+  StringSource say = Strings::TlkIndex{};
   std::vector<Transition> transitions;
   std::string trigger;        // "" when the state has none
   std::optional<int> weight;  // position of the trigger in the evaluation order

@@ -156,7 +156,7 @@ class Emitter {
       bool comments = set.comments;
       set.comments = false;
       try {
-        std::string r = text(Dc::tlk_index(n));
+        std::string r = text(Strings::tlk_index(n));
         set.comments = comments;
         return r;
       } catch (...) {
@@ -167,9 +167,9 @@ class Emitter {
   }
 
   std::string text(const StringSource& source) {
-    const auto* index = std::get_if<Dc::TlkIndex>(&source);
+    const auto* index = std::get_if<Strings::TlkIndex>(&source);
     if (!index) {
-      if (std::holds_alternative<Dc::LocalString>(source)) throw Util::Failure("emit_d:ts: lse");
+      if (std::holds_alternative<Strings::LocalString>(source)) throw Util::Failure("emit_d:ts: lse");
       throw Util::Failure("emit_d:ts: ts");
     }
     const EmitSettings& set = emit_settings();

@@ -13,17 +13,17 @@
 namespace Dparser {
 
 namespace {
-std::vector<Dc::LocalString>* literal_collection = nullptr;
+std::vector<Strings::LocalString>* literal_collection = nullptr;
 std::vector<LiteralPlace>* literal_places = nullptr;
 }
 
-Dc::StringSource literal_text(std::string male_text, std::string male_sound,
+Strings::StringSource literal_text(std::string male_text, std::string male_sound,
                               std::string female_text, std::string female_sound,
                               const TextSpans& at) {
-  Dc::StringSource s = Dc::local_string(std::move(male_text), std::move(male_sound),
+  Strings::StringSource s = Strings::local_string(std::move(male_text), std::move(male_sound),
                                         std::move(female_text), std::move(female_sound));
   if (literal_collection) {
-    const Dc::LocalString& l = std::get<Dc::LocalString>(s);
+    const Strings::LocalString& l = std::get<Strings::LocalString>(s);
     auto it = std::find(literal_collection->begin(), literal_collection->end(), l);
     const size_t index = static_cast<size_t>(it - literal_collection->begin());
     if (it == literal_collection->end()) literal_collection->push_back(l);
@@ -32,20 +32,20 @@ Dc::StringSource literal_text(std::string male_text, std::string male_sound,
   return s;
 }
 
-Dc::StringSource translation_text(int n, bool resolve_now) {
-  Load::Game* game = Dc::string_resolution_game();
-  if (!resolve_now || !game) return Dc::tra_ref(n);
-  return Dc::tlk_index(Dc::resolve_string(*game, Dc::tra_ref(n)));
+Strings::StringSource translation_text(int n, bool resolve_now) {
+  Load::Game* game = Strings::string_resolution_game();
+  if (!resolve_now || !game) return Strings::tra_ref(n);
+  return Strings::tlk_index(Strings::resolve_string(*game, Strings::tra_ref(n)));
 }
 
 // While literals are only being collected the file is not being compiled: a forced
 // reference then leaves the string table alone.
-Dc::StringSource forced_text(int n, const Dc::StringSource& text) {
-  if (!literal_collection) Dc::set_string(n, text);
-  return Dc::tlk_index(n);
+Strings::StringSource forced_text(int n, const Strings::StringSource& text) {
+  if (!literal_collection) Strings::set_string(n, text);
+  return Strings::tlk_index(n);
 }
 
-void collect_literal_strings(std::vector<Dc::LocalString>* list,
+void collect_literal_strings(std::vector<Strings::LocalString>* list,
                              std::vector<LiteralPlace>* places) {
   literal_collection = list;
   literal_places = list ? places : nullptr;
@@ -55,8 +55,8 @@ std::vector<Dc::DAction> read_d_file(const std::string& path) {
   return Util::parse_file_with<std::vector<Dc::DAction>>(path, "parsing .d files", parse_d);
 }
 
-std::vector<Dc::TranslationPair> read_tra_file(const std::string& path) {
-  return Util::parse_file_with<std::vector<Dc::TranslationPair>>(path, "parsing .tra files",
+std::vector<Strings::TranslationPair> read_tra_file(const std::string& path) {
+  return Util::parse_file_with<std::vector<Strings::TranslationPair>>(path, "parsing .tra files",
                                                                   parse_tra);
 }
 

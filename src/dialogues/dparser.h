@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dialogues/d_actions.h"
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/parse.h"
 
 namespace Dparser {
@@ -20,12 +20,12 @@ std::vector<Dc::DAction> parse_d(Util::LexBuffer& lb);
 
 // The pairs of one TRA file, in file order (a number may come more than once).  The texts
 // are kept as written: an @N on the right is resolved when the translation is used.
-std::vector<Dc::TranslationPair> parse_tra(Util::LexBuffer& lb);
+std::vector<Strings::TranslationPair> parse_tra(Util::LexBuffer& lb);
 
 // The same for whole files, through the parse driver ("parsing .d files",
 // "parsing .tra files"): failures are reported in the one format and propagate.
 std::vector<Dc::DAction> read_d_file(const std::string& path);
-std::vector<Dc::TranslationPair> read_tra_file(const std::string& path);
+std::vector<Strings::TranslationPair> read_tra_file(const std::string& path);
 
 // Trigger and action texts in canonical form: read as a BAF trigger (action) list under a
 // WARNING context named after where the text stands in the current context, and printed
@@ -71,21 +71,21 @@ struct LiteralPlace {
 // The meaning of the texts every grammar of this family reads (a text with its optional
 // sound, or a male and a female one; #N; @N; !N followed by a text).  `at` is where its
 // tokens stood.
-Dc::StringSource literal_text(std::string male_text, std::string male_sound,
+Strings::StringSource literal_text(std::string male_text, std::string male_sound,
                               std::string female_text, std::string female_sound,
                               const TextSpans& at = {});
 // @N: while `resolve_now` and a string resolution game is set, the string number it
 // resolves to; otherwise the reference itself.
-Dc::StringSource translation_text(int n, bool resolve_now);
+Strings::StringSource translation_text(int n, bool resolve_now);
 // !N: entry N of the string table takes the text at once (not while literals are being
 // collected); the result is #N.
-Dc::StringSource forced_text(int n, const Dc::StringSource& text);
+Strings::StringSource forced_text(int n, const Strings::StringSource& text);
 
 // While `list` is set, every literal text read by the grammar is added to it unless an
 // equal one is there already, and forced references (!N) change no string; `places`, when
 // set, receives every place a literal text is read at, in reading order.  Null switches
 // collecting off.
-void collect_literal_strings(std::vector<Dc::LocalString>* list,
+void collect_literal_strings(std::vector<Strings::LocalString>* list,
                              std::vector<LiteralPlace>* places = nullptr);
 
 }  // namespace Dparser

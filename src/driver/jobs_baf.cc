@@ -3,7 +3,7 @@
 #include <string>
 
 #include "driver/jobs.h"
-#include "driver/lent.h"
+#include "installer/compilers.h"
 #include "foundation/parse.h"
 #include "foundation/util.h"
 #include "resources/load.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "dialogues/dc.h"
+#include "dialogues/d_compiler.h"
 #include "dialogues/dparser.h"
 #include "driver/dialogue_files.h"
 #include "driver/jobs.h"
-#include "driver/lent.h"
+#include "installer/compilers.h"
 #include "foundation/failure.h"
 #include "foundation/stats.h"
 #include "foundation/util.h"

@@ -1,10 +1,10 @@
 // Installing: the TP2 arguments run by the install engine, and its summary at the end.
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "driver/jobs.h"
-#include "driver/lent.h"
+#include "installer/compilers.h"
 #include "foundation/failure.h"
 #include "foundation/util.h"
-#include "installer/tp.h"
+#include "installer/install_engine.h"
 #include "resources/load.h"
 
 namespace Main {
@@ -14,8 +14,8 @@ void tp2_inputs_job(DriverOptions& o) {
   Load::Game* game = &game_of_run();
   const LentOperations ops;
   // The installer resolves strings against the game while it works (!N in TP2 texts).
-  Load::Game* resolving = Dc::string_resolution_game();
-  Dc::set_string_resolution_game(game);
+  Load::Game* resolving = Strings::string_resolution_game();
+  Strings::set_string_resolution_game(game);
   try {
     for (const std::string& path : o.tp2_inputs) {
       if (Util::size_of_file(path) <= 0) continue;
@@ -29,10 +29,10 @@ void tp2_inputs_job(DriverOptions& o) {
       }
     }
   } catch (...) {
-    Dc::set_string_resolution_game(resolving);
+    Strings::set_string_resolution_game(resolving);
     throw;
   }
-  Dc::set_string_resolution_game(resolving);
+  Strings::set_string_resolution_game(resolving);
 }
 
 void summary_lines_job(DriverOptions&) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "driver/jobs.h"
 #include "foundation/confine.h"
 #include "foundation/failure.h"
@@ -133,7 +133,7 @@ void make_biff_job(DriverOptions& o, Load::Game& g) {
 
 void load_game_job(DriverOptions& o) {
   Load::Game g = o.no_game ? Load::empty_game() : Load::load_game();
-  Dc::set_next_string_number(static_cast<int>(g.dialog.size()));
+  Strings::set_next_string_number(static_cast<int>(g.dialog.size()));
   Load::set_current_game(std::move(g));
 }
 
@@ -158,12 +158,12 @@ void string_and_archive_queries_job(DriverOptions& o) {
 void strapp_job(DriverOptions& o) {
   if (o.strapp_texts.empty()) return;
   Load::Game& g = game();
-  for (const std::string& text : o.strapp_texts) Dc::resolve_string(g, Dc::local_string(text));
+  for (const std::string& text : o.strapp_texts) Strings::resolve_string(g, Strings::local_string(text));
 }
 
 void test_translations_job(DriverOptions& o) {
   if (!o.test_trans) return;
-  Dc::test_translations(game(), o.text_out());
+  Strings::test_translations(game(), o.text_out());
   o.text_out().flush();
 }
 
@@ -195,15 +195,15 @@ void tlk_writable_check_job(DriverOptions& o) {
 }
 
 void new_strings_job(DriverOptions& o) {
-  if (Dc::new_strings().empty()) return;
+  if (Strings::new_strings().empty()) return;
   if (!o.tlk_out && !o.ftlk_out) {
     Util::print_log_or_console(
         "You did not specify '--tlkout dialog.tlk', so %d strings were not saved.\n",
-        int(Dc::new_strings().size()));
+        int(Strings::new_strings().size()));
     return;
   }
-  Tlk::append_tlk_strings(game(), Dc::new_string_texts());
-  Dc::clear_new_strings();
+  Tlk::append_tlk_strings(game(), Strings::new_string_texts());
+  Strings::clear_new_strings();
 }
 
 void tlkmerge_job(DriverOptions& o) {

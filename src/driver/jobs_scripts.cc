@@ -1,7 +1,7 @@
 // BCS arguments printed as BAF, and the script-text parser lent to the installer.
 #include "dialogues/emit_settings.h"
 #include "driver/jobs.h"
-#include "driver/lent.h"
+#include "installer/compilers.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/parse.h"

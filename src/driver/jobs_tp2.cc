@@ -1,6 +1,6 @@
 // The TP2 parse the driver lends to the installer.
-#include "driver/lent.h"
-#include "installer/tp2.h"
+#include "installer/compilers.h"
+#include "installer/tp2_model.h"
 
 namespace Main {
 

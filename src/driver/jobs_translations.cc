@@ -4,19 +4,19 @@
 #include <vector>
 
 #include "dialogues/dparser.h"
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "driver/jobs.h"
-#include "driver/lent.h"
+#include "installer/compilers.h"
 #include "foundation/util.h"
 
 namespace Main {
 
 void load_tra_file(const std::string& path) {
   if (Util::size_of_file(path) <= 0) return;
-  std::vector<Dc::TranslationPair> pairs = Dparser::read_tra_file(path);
+  std::vector<Strings::TranslationPair> pairs = Dparser::read_tra_file(path);
   Util::print_log_or_console("[%s] has %d translation strings\n", path.c_str(),
                              static_cast<int>(pairs.size()));
-  Dc::add_translations(pairs);
+  Strings::add_translations(pairs);
 }
 
 void tra_inputs_job(DriverOptions& o) {

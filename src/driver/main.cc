@@ -8,11 +8,11 @@
 #include "driver/jobs.h"
 #include "driver/options.h"
 #include "driver/setup.h"
-#include "foundation/arch.h"
+#include "foundation/platform.h"
 #include "foundation/paths.h"
 #include "foundation/stats.h"
 #include "foundation/util.h"
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "resources/load.h"
 #include "resources/load_settings.h"
 
@@ -55,7 +55,7 @@ void comparison_tools(DriverOptions& o) {
 }
 
 void set_strings_resolvable(bool on) {
-  Dc::set_string_resolution_game(on ? Load::current_game() : nullptr);
+  Strings::set_string_resolution_game(on ? Load::current_game() : nullptr);
 }
 
 // Inputs whose written strings may be resolved against the game.
@@ -77,7 +77,7 @@ void inputs_with_strings(DriverOptions& o) {
 // backslashes in paths, while here a slash is the separator and must stay one.
 std::string native_command(const std::string& command) {
 #ifdef _WIN32
-  return Arch::to_backslashes(command);
+  return Platform::to_backslashes(command);
 #else
   return command;
 #endif

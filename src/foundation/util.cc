@@ -12,8 +12,8 @@
 #include <limits>
 #include <map>
 
-#include "foundation/arch.h"
 #include "foundation/confine.h"
+#include "foundation/platform.h"
 #include "foundation/paths.h"
 #include "foundation/stats.h"
 
@@ -250,7 +250,7 @@ void make_directories(const std::string& path) {
 // The key under which a file counts as backed up: one spelling for every way of naming
 // the same game file ("override//x.itm", "./override/X.ITM" and "OVERRIDE\\x.itm" are one).
 std::string backup_key(const std::string& name) {
-  const std::string s = upper(Arch::to_backslashes(name));
+  const std::string s = upper(Platform::to_backslashes(name));
   std::string key = !s.empty() && s[0] == '\\' ? "\\" : "";
   size_t i = 0;
   while (i <= s.size()) {

@@ -2,13 +2,13 @@
 
 #include <climits>
 
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/regexp.h"
 #include "foundation/util.h"
 #include "foundation/var.h"
-#include "installer/tptable.h"
+#include "installer/say_offsets.h"
 
 namespace Tp {
 
@@ -104,9 +104,9 @@ std::string replace_literally(const std::string& text, const std::string& from,
   return out;
 }
 
-int resolve_or_fail(Load::Game& game, const Dc::StringSource& value, const char* patch) {
+int resolve_or_fail(Load::Game& game, const Strings::StringSource& value, const char* patch) {
   try {
-    return Dc::resolve_string(game, value);
+    return Strings::resolve_string(game, value);
   } catch (const std::exception&) {
     Util::print_console_and_log("ERROR: cannot resolve %s patch\n", patch);
     throw Util::Failure("resolve");
@@ -114,10 +114,10 @@ int resolve_or_fail(Load::Game& game, const Dc::StringSource& value, const char*
 }
 
 int32_t say_offset(const std::string& where) {
-  if (std::optional<int32_t> off = Tptable::find(where)) return *off;
+  if (std::optional<int32_t> off = Say_offsets::find(where)) return *off;
   if (std::optional<int32_t> off = int32_of_text(where)) return *off;
   Util::print_console_and_log("ERROR: unknown symbolic patch location [%s]\n", where.c_str());
-  for (const auto& [name, off] : Tptable::entries())
+  for (const auto& [name, off] : Say_offsets::entries())
     Util::print_console_and_log("\tKnown symbolic location [%s] means 0x%x\n", name.c_str(),
                                 static_cast<unsigned>(off));
   Util::fail("unknown symbolic patch location [%s]", where.c_str());

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/tp2.h"
+#include "installer/tp2_model.h"
 
 namespace Load {
 struct Game;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "foundation/arch.h"
+#include "foundation/platform.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
@@ -169,7 +169,7 @@ Key::KeyIndex make_biff(const Key::KeyIndex& key, const std::string& archive_pat
 
   // The KEY keeps the path as spelled (the game reads it with backslashes); here it is
   // opened with slashes, in the existing directory whatever its case.
-  const std::string target = Util::resolve_path_for_write(Arch::to_slashes(archive_path));
+  const std::string target = Util::resolve_path_for_write(Platform::to_slashes(archive_path));
   {
     Util::AtomicFile out(target);
     out.write(header);

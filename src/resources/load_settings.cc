@@ -1,6 +1,6 @@
 #include "resources/load_settings.h"
 
-#include "foundation/arch.h"
+#include "foundation/platform.h"
 
 namespace Load {
 
@@ -21,7 +21,7 @@ static std::string directory_part(const std::string& path) {
 
 std::vector<std::string> default_game_dirs() {
   std::vector<std::string> dirs{"."};
-  for (const std::string& p : Arch::registry_game_paths()) dirs.push_back(directory_part(p));
+  for (const std::string& p : Platform::registry_game_paths()) dirs.push_back(directory_part(p));
   return dirs;
 }
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/format.h"
 #include "foundation/util.h"
 #include "resources/load.h"
@@ -299,24 +299,24 @@ Bcs::Action apply_action_override(const BafArg& actor_arg, Bcs::Action action) {
 
 int32_t resolve_game_text(const std::string& male_text, const std::string& male_sound,
                           const std::string& female_text, const std::string& female_sound) {
-  Load::Game* game = Dc::string_resolution_game();
+  Load::Game* game = Strings::string_resolution_game();
   if (!game)
     Util::parser_error(Util::format("unable to resolve TLK string ~%s~", male_text.c_str()));
-  return Dc::resolve_string(*game,
-                            Dc::local_string(male_text, male_sound, female_text, female_sound));
+  return Strings::resolve_string(*game,
+                            Strings::local_string(male_text, male_sound, female_text, female_sound));
 }
 
 int32_t resolve_translation_ref(int32_t n) {
-  Load::Game* game = Dc::string_resolution_game();
+  Load::Game* game = Strings::string_resolution_game();
   if (!game)
     Util::parser_error(
         Util::format("unable to resolve translation string @%ld", static_cast<long>(n)));
-  std::optional<Dc::StringSource> found = Dc::find_translation(n);
+  std::optional<Strings::StringSource> found = Strings::find_translation(n);
   if (!found) {
     Util::print_console_and_log("ERROR: No translation provided for @%d\n", n);
     throw Util::NotFound();
   }
-  return Dc::resolve_string(*game, *found);
+  return Strings::resolve_string(*game, *found);
 }
 
 }  // namespace Bafparser

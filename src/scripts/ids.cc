@@ -8,7 +8,6 @@
 #include "foundation/util.h"
 #include "resources/load.h"
 #include "scripts/idslexer.h"
-#include "scripts/idslexer2.h"
 #include "scripts/idsparser.tab.hh"
 
 namespace Ids {
@@ -36,8 +35,9 @@ std::vector<IdsEntry> parse_ids_text(const std::string& name, const std::string&
   size_t newline = text.find('\n');
   if (newline == std::string::npos) throw Util::NotFound();
   Util::LexBuffer buffer(text.substr(newline));
-  Idsparser::Source source{buffer, variant == Variant::Signatures ? Idslexer::next_token
-                                                                   : Idslexer2::next_token};
+  Idsparser::Source source{buffer, variant == Variant::Signatures
+                                       ? Idslexer::next_token
+                                       : Idslexer::next_token_plain_names};
   std::vector<IdsEntry> entries;
   Stats::Section timing("parsing .ids files");
   {

@@ -20,7 +20,13 @@ bool name_char(unsigned char c) {
          c == '\'' || c == '-' || c == '.' || c == '/';
 }
 
-}  // namespace
+// Names of the second variant may also hold parentheses and commas, but no '!'.
+bool plain_name_char(unsigned char c) {
+  return is_letter(c) || is_digit(c) || c == '_' || c == ' ' || c == '#' || c == '\'' ||
+         c == '(' || c == ')' || c == ',' || c == '-' || c == '.' || c == '/';
+}
+
+using NameCharTest = bool (*)(unsigned char c);
 
 Token next_token_with(Util::LexBuffer& lb, NameCharTest is_name_char) {
   const std::string& t = lb.text;
@@ -74,6 +80,11 @@ Token next_token_with(Util::LexBuffer& lb, NameCharTest is_name_char) {
   }
 }
 
+}  // namespace
+
 Token next_token(Util::LexBuffer& lexer) { return next_token_with(lexer, name_char); }
+Token next_token_plain_names(Util::LexBuffer& lexer) {
+  return next_token_with(lexer, plain_name_char);
+}
 
 }  // namespace Idslexer

@@ -19,13 +19,11 @@ struct Token {
   std::string text;    // String: the name without its trailing spaces
 };
 
-using NameCharTest = bool (*)(unsigned char c);
-
 // The next token of `lexer`, keeping the current parse context's position up to date.
 // Lexical errors are reported through the parse context and raise the parse failure.
-Token next_token_with(Util::LexBuffer& lexer, NameCharTest name_char);
-
-// The first variant.
+// The first variant (signatures).
 Token next_token(Util::LexBuffer& lexer);
+// The second variant (plain names).
+Token next_token_plain_names(Util::LexBuffer& lexer);
 
 }  // namespace Idslexer

@@ -36,8 +36,8 @@ Dlg::Dialogue load_dialogue_file(Load::Game& game, const std::string& path) {
   return Dlg::load_dialogue(Util::base_name(base), r.bytes);
 }
 
-std::vector<Dc::TranslationPair> read_translations(const std::string& path) {
-  std::vector<Dc::TranslationPair> pairs = Util::parse_file_with<std::vector<Dc::TranslationPair>>(
+std::vector<Strings::TranslationPair> read_translations(const std::string& path) {
+  std::vector<Strings::TranslationPair> pairs = Util::parse_file_with<std::vector<Strings::TranslationPair>>(
       path, "parsing .TRA files", Dparser::parse_tra);
   Util::print_log_or_console("[%s] parsed (%d translation strings)\n", path.c_str(),
                              static_cast<int>(pairs.size()));
@@ -129,8 +129,8 @@ void compare_translation_files(const std::string& from, const std::string& to,
                                Util::Output& output) {
   std::set<int> missing;
   try {
-    std::vector<Dc::TranslationPair> a = read_translations(from);
-    std::vector<Dc::TranslationPair> b = read_translations(to);
+    std::vector<Strings::TranslationPair> a = read_translations(from);
+    std::vector<Strings::TranslationPair> b = read_translations(to);
     std::set<int> known;
     for (const auto& p : b) known.insert(p.first);
     for (const auto& p : a)

@@ -15,7 +15,7 @@
 #include "foundation/paths.h"
 #include "foundation/regexp.h"
 #include "foundation/util.h"
-#include "installer/tp2.h"
+#include "installer/tp2_model.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
 
@@ -25,7 +25,7 @@ namespace {
 
 // Literal collection on for one parse, and off again however the parse ends.
 struct CollectingLiterals {
-  CollectingLiterals(std::vector<Dc::LocalString>& list,
+  CollectingLiterals(std::vector<Strings::LocalString>& list,
                      std::vector<Dparser::LiteralPlace>& places) {
     Dparser::collect_literal_strings(&list, &places);
   }
@@ -95,7 +95,7 @@ bool spells(const std::string& text, Dparser::ByteSpan s, const std::string& inn
 // Whether a place holds the tokens of `l`, its main string written delimited: the
 // tokens that can be rewritten as one.
 bool rewritable(const std::string& text, const Dparser::LiteralPlace& p,
-                const Dc::LocalString& l) {
+                const Strings::LocalString& l) {
   if (!delimited_as(text, p.at.male_text, l.male_text)) return false;
   if (!spells(text, p.at.male_sound, l.male_sound, true)) return false;
   if (p.at.female_text.empty()) return p.at.female_sound.empty();
@@ -141,7 +141,7 @@ SourceLiterals read_source_literals(const std::string& tool, const std::string& 
 }
 
 std::vector<Dparser::LiteralPlace> literal_places(const std::string& text,
-                                                  const std::vector<Dc::LocalString>& literals) {
+                                                  const std::vector<Strings::LocalString>& literals) {
   struct Lexed {
     Dlexer::Tok kind;
     std::string text;
@@ -180,7 +180,7 @@ std::vector<Dparser::LiteralPlace> literal_places(const std::string& text,
                                  two.female_sound)
                           : 0;
     for (size_t i = 0; i < literals.size() && first; ++i) {
-      const Dc::LocalString& l = literals[i];
+      const Strings::LocalString& l = literals[i];
       if (l.male_text != male || l.male_sound != male_sound) continue;
       if (second && l.female_text == female && l.female_sound == female_sound) {
         best = Dparser::LiteralPlace{i, two};
@@ -198,11 +198,11 @@ std::vector<Dparser::LiteralPlace> literal_places(const std::string& text,
   return places;
 }
 
-std::string traify_text(std::string text, const std::vector<Dc::LocalString>& literals,
+std::string traify_text(std::string text, const std::vector<Strings::LocalString>& literals,
                         const std::vector<Dparser::LiteralPlace>& places, long long& counter,
                         std::string& tra) {
   const long long first = counter;
-  for (const Dc::LocalString& l : literals) {
+  for (const Strings::LocalString& l : literals) {
     // Every literal takes a number and a line; one without a male text stays as it is
     // written and its line is empty: a line naming only a female text could not be read
     // back, and the female text would be lost from the source.
@@ -223,7 +223,7 @@ std::string traify_text(std::string text, const std::vector<Dc::LocalString>& li
   std::vector<Edit> edits;
   for (const Dparser::LiteralPlace& p : places) {
     if (p.literal >= literals.size()) continue;
-    const Dc::LocalString& l = literals[p.literal];
+    const Strings::LocalString& l = literals[p.literal];
     if (l.male_text.empty() || !rewritable(text, p, l)) continue;
     const long long n = first + static_cast<long long>(p.literal);
     edits.push_back(Edit{p.at.male_text.begin, p.at.male_text.end, Util::format("@%lld", n)});
@@ -233,19 +233,19 @@ std::string traify_text(std::string text, const std::vector<Dc::LocalString>& li
   return apply_edits(text, std::move(edits));
 }
 
-std::string traify_text(std::string text, const std::vector<Dc::LocalString>& literals,
+std::string traify_text(std::string text, const std::vector<Strings::LocalString>& literals,
                         long long& counter, std::string& tra) {
   std::vector<Dparser::LiteralPlace> places = literal_places(text, literals);
   return traify_text(std::move(text), literals, places, counter, tra);
 }
 
 std::string forceify_text(Load::Game& game, std::string text,
-                          const std::vector<Dc::LocalString>& literals,
+                          const std::vector<Strings::LocalString>& literals,
                           const std::vector<Dparser::LiteralPlace>& places) {
   const Tlk::Entries* female = game.dialogf ? &*game.dialogf : nullptr;
   std::vector<std::optional<int>> numbers(literals.size());
   for (size_t i = 0; i < literals.size(); ++i) {
-    const Dc::LocalString& l = literals[i];
+    const Strings::LocalString& l = literals[i];
     if (l.male_text.empty()) continue;
     numbers[i] = Tlk::find_tlk_string(l, game.dialog, female, game.text_index);
     // Once for each way of writing the text, tildes and double quotes.
@@ -258,7 +258,7 @@ std::string forceify_text(Load::Game& game, std::string text,
   std::vector<Edit> edits;
   for (const Dparser::LiteralPlace& p : places) {
     if (p.literal >= literals.size() || !numbers[p.literal]) continue;
-    const Dc::LocalString& l = literals[p.literal];
+    const Strings::LocalString& l = literals[p.literal];
     if (!rewritable(text, p, l)) continue;
     edits.push_back(Edit{p.at.male_text.begin, p.at.male_text.begin,
                          Util::format("!%d ", *numbers[p.literal])});
@@ -346,15 +346,15 @@ void traify_tlk(Load::Game& game, Util::Output& output, std::list<std::string>& 
 
 Tlk::Entries make_tlk_entries(const std::list<std::string>& tra_files) {
   // Each file's pairs go in front of those of the files after it in the list.
-  std::vector<std::pair<int, Dc::LocalString>> pairs;
+  std::vector<std::pair<int, Strings::LocalString>> pairs;
   for (const std::string& path : tra_files) {
-    std::vector<Dc::TranslationPair> read = Dparser::read_tra_file(path);
+    std::vector<Strings::TranslationPair> read = Dparser::read_tra_file(path);
     Util::print_log_or_console("[%s] has %d translation strings\n", path.c_str(),
                                static_cast<int>(read.size()));
-    std::vector<std::pair<int, Dc::LocalString>> mine;
+    std::vector<std::pair<int, Strings::LocalString>> mine;
     mine.reserve(read.size());
-    for (Dc::TranslationPair& p : read) {
-      Dc::LocalString* l = std::get_if<Dc::LocalString>(&p.second);
+    for (Strings::TranslationPair& p : read) {
+      Strings::LocalString* l = std::get_if<Strings::LocalString>(&p.second);
       if (!l) throw Util::Failure("make_tlk");
       if (p.first < 0 || p.first >= max_new_tlk_entries)
         Util::fail("make_tlk: @%d in [%s] is beyond the largest table (%lld entries)", p.first,
@@ -385,8 +385,8 @@ void make_tlk(Load::Game& game, const std::list<std::string>& tra_files) {
   Tlk::rebuild_text_index(game);
   game.dialog_modified = true;
   // Strings added later in the run are numbered after the new table's last entry.
-  if (Dc::new_strings().empty())
-    Dc::set_next_string_number(static_cast<int>(game.dialog.size()));
+  if (Strings::new_strings().empty())
+    Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
 }
 
 }  // namespace Translate

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dialogues/dparser.h"
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/output.h"
 
 namespace Load {
@@ -22,7 +22,7 @@ namespace Translate {
 // places the grammar read them at, and the source's text as it is on disk.  `tool`
 // ("traify", "forceify") names the option in the message about an unknown extension.
 struct SourceLiterals {
-  std::vector<Dc::LocalString> literals;
+  std::vector<Strings::LocalString> literals;
   std::vector<Dparser::LiteralPlace> places;
   std::string text;
 };
@@ -33,24 +33,24 @@ SourceLiterals read_source_literals(const std::string& tool, const std::string& 
 // sound when they differ), the longest run winning.  A text the lexer cannot read is a
 // failure.
 std::vector<Dparser::LiteralPlace> literal_places(const std::string& text,
-                                                  const std::vector<Dc::LocalString>& literals);
+                                                  const std::vector<Strings::LocalString>& literals);
 
 // `text` with each literal turned into @N (N counting up from `counter`, which is left
 // after the last number given out); the TRA lines for them are appended to `tra`.  Only
 // the tokens at `places` change: a string token written between tildes or double quotes
 // becomes @N and the literal's other tokens go, so that other strings that happen to hold
 // the same text (triggers, actions, file names) stay as written.
-std::string traify_text(std::string text, const std::vector<Dc::LocalString>& literals,
+std::string traify_text(std::string text, const std::vector<Strings::LocalString>& literals,
                         const std::vector<Dparser::LiteralPlace>& places, long long& counter,
                         std::string& tra);
 // The same with the places that literal_places finds.
-std::string traify_text(std::string text, const std::vector<Dc::LocalString>& literals,
+std::string traify_text(std::string text, const std::vector<Strings::LocalString>& literals,
                         long long& counter, std::string& tra);
 
 // `text` with each literal that the game's string table holds preceded by "!N " where it
 // is written at `places` (between tildes or double quotes).
 std::string forceify_text(Load::Game& game, std::string text,
-                          const std::vector<Dc::LocalString>& literals,
+                          const std::vector<Strings::LocalString>& literals,
                           const std::vector<Dparser::LiteralPlace>& places);
 
 // --forceify INPUT --dout OUTPUT.

@@ -1,7 +1,7 @@
 // The D compiler on batches of D text: new and loaded dialogues, every kind of action,
 // chains and interjections, COPY_TRANS, labels and strings at the end of a batch, and the
 // reports and failures along the way.
-#include "dialogues/dc.h"
+#include "dialogues/d_compiler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "dialogues/d_actions.h"
 #include "dialogues/dlg.h"
 #include "dialogues/dparser.h"
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/parse.h"
 #include "foundation/util.h"
 #include "scripts/baf_test_game.h"
@@ -23,10 +23,10 @@ using Dlg::Dialogue;
 using Dlg::DialogueState;
 using Dlg::Transition;
 
-std::string text_of(const Dc::StringSource& s) {
-  if (const auto* n = std::get_if<Dc::TlkIndex>(&s)) return "#" + std::to_string(n->number);
-  if (const auto* l = std::get_if<Dc::LocalString>(&s)) return "~" + l->male_text + "~";
-  return "@" + std::to_string(std::get<Dc::TraRef>(s).number);
+std::string text_of(const Strings::StringSource& s) {
+  if (const auto* n = std::get_if<Strings::TlkIndex>(&s)) return "#" + std::to_string(n->number);
+  if (const auto* l = std::get_if<Strings::LocalString>(&s)) return "~" + l->male_text + "~";
+  return "@" + std::to_string(std::get<Strings::TraRef>(s).number);
 }
 
 // A transition in a short D-like form: "IF t REPLY #n DO a -> X 3".
@@ -59,10 +59,10 @@ Dialogue game_dialogue(const std::string& name, const std::vector<int>& transiti
     std::vector<Transition> ts;
     for (int j = 0; j < transitions[i]; ++j) {
       Transition t = Dlg::make_transition(Dlg::Exit{});
-      t.reply = Dc::tlk_index(static_cast<int>(10 * i) + j);
+      t.reply = Strings::tlk_index(static_cast<int>(10 * i) + j);
       ts.push_back(t);
     }
-    d.states.push_back(Dlg::make_state(Dc::tlk_index(static_cast<int>(i)), "", ts));
+    d.states.push_back(Dlg::make_state(Strings::tlk_index(static_cast<int>(i)), "", ts));
   }
   return d;
 }
@@ -156,7 +156,7 @@ TEST_F(DcTest, AppendedStatesAreNumberedAfterTheLoadedOnesAndLabelsResolveAcross
   EXPECT_TRUE(contains(o.out, "Adding N to internal list of available DLGs\n")) << o.out;
   EXPECT_TRUE(contains(o.out, "[X.DLG] loaded\n")) << o.out;
   ASSERT_EQ(dlg("X").states.size(), 12u);
-  EXPECT_EQ(state("X", 10).say, Dc::tlk_index(100));
+  EXPECT_EQ(state("X", 10).say, Strings::tlk_index(100));
   EXPECT_EQ(shows(state("X", 10)), std::vector<std::string>{"-> X 11"});
   // 12 names no state of X: a warning, and the number as written.
   EXPECT_EQ(shows(state("X", 11)), std::vector<std::string>{"-> X 12"});
@@ -165,7 +165,7 @@ TEST_F(DcTest, AppendedStatesAreNumberedAfterTheLoadedOnesAndLabelsResolveAcross
   // is queued once.
   EXPECT_EQ(shows(state("N", 0)),
             (std::vector<std::string>{"-> X 11", "-> OTHER 3", "REPLY #100 -> X 3"}));
-  EXPECT_EQ(Dc::new_strings().size(), 2u);
+  EXPECT_EQ(Strings::new_strings().size(), 2u);
 }
 
 TEST_F(DcTest, LabelsThatCannotBeResolvedFailTheBatch) {
@@ -248,7 +248,7 @@ TEST_F(DcTest, ExtendInsertsAtTheGivenPosition) {
     ASSERT_EQ(o.failure, "") << c.d << o.out;
     std::vector<std::string> got;
     for (const Transition& t : state("X", 5).transitions) {
-      int reply = std::get<Dc::TlkIndex>(*t.reply).number;
+      int reply = std::get<Strings::TlkIndex>(*t.reply).number;
       got.push_back(reply == 7 ? "N" : names[reply - 50]);
     }
     EXPECT_EQ(got, c.transitions) << c.d;
@@ -296,7 +296,7 @@ TEST_F(DcTest, TriggersWeightsAndTextsOfExistingStates) {
                                       "IF True()\n\r\nSee(Player1) REPLY #10 EXIT",
                                       "IF True()\n REPLY #11 EXIT"}));
   EXPECT_EQ(state("X", 3).trigger, "See(Player1)\n");
-  EXPECT_EQ(state("X", 3).say, Dc::tlk_index(100));
+  EXPECT_EQ(state("X", 3).say, Strings::tlk_index(100));
   EXPECT_EQ(state("X", 2).weight, -4);
 
   for (const char* d : {"REPLACE_SAY ~X~ 4 #1", "SET_WEIGHT ~X~ 9 #1",
@@ -342,7 +342,7 @@ TEST_F(DcTest, ReplaceKeepsTheNewStatesLabelAndDropsStatesOutOfRange) {
   EXPECT_EQ(state("X", 1).trigger, "True()\n");
   EXPECT_EQ(shows(state("X", 1)), std::vector<std::string>{"-> X 0"});
   EXPECT_TRUE(contains(o.out, "WARNING: REPLACE 2 out of range 0-2\n")) << o.out;
-  EXPECT_EQ(Dc::new_strings().size(), 1u);  // the dropped state's text is not queued
+  EXPECT_EQ(Strings::new_strings().size(), 1u);  // the dropped state's text is not queued
 }
 
 TEST_F(DcTest, Chain3StatesGoToTheirSpeakers) {
@@ -399,10 +399,10 @@ TEST_F(DcTest, FinalTransitionsRunTheirOwnActionBeforeTheLinesAction) {
   Dc::ChainRecord r;
   r.dialogue = "X";
   r.label = "c";
-  r.lines = {{"X", std::nullopt, "Last()", Dc::tlk_index(1)}};
+  r.lines = {{"X", std::nullopt, "Last()", Strings::tlk_index(1)}};
   Transition with = Dlg::make_transition(Dlg::Exit{});
   with.action = "Final()";
-  with.reply = Dc::tlk_index(2);
+  with.reply = Strings::tlk_index(2);
   r.final_transitions = {with, Dlg::make_transition(Dlg::Exit{})};
   Outcome o = compile_actions({Dc::BeginDialogue{Dialogue{"X", {}, 0}}, Dc::Chain{r}});
   ASSERT_EQ(o.failure, "") << o.out;
@@ -523,14 +523,14 @@ TEST_F(DcTest, Chain2LinksItsLines) {
   EXPECT_EQ(shows(state("X", 1)), std::vector<std::string>{"-> X 2"});
   EXPECT_EQ(shows(state("X", 2)), std::vector<std::string>{"-> Y 1"});
   EXPECT_EQ(shows(state("Y", 1)), std::vector<std::string>{"-> X 0"});
-  EXPECT_EQ(state("Y", 1).say, Dc::tlk_index(103));
+  EXPECT_EQ(state("Y", 1).say, Strings::tlk_index(103));
 }
 
 TEST_F(DcTest, EveryTextBecomesAStringNumber) {
   g.game().dialog = {Tlk::TlkEntry{0, "", 0, 0, "old"}, Tlk::TlkEntry{0, "SND", 0, 0, "voiced"}};
   Tlk::rebuild_text_index(g.game());
-  Dc::add_translations({{1, Dc::local_string("from tra")}, {2, Dc::tlk_index(7)}});
-  Dc::set_string_resolution_game(nullptr);  // @N stays @N until the end of the batch
+  Strings::add_translations({{1, Strings::local_string("from tra")}, {2, Strings::tlk_index(7)}});
+  Strings::set_string_resolution_game(nullptr);  // @N stays @N until the end of the batch
   Outcome o = compile(
       "BEGIN ~X~\n"
       "IF ~~ THEN BEGIN a SAY ~old~\n"
@@ -539,15 +539,15 @@ TEST_F(DcTest, EveryTextBecomesAStringNumber) {
       "END\n");
   ASSERT_EQ(o.failure, "") << o.out;
   const DialogueState& s = state("X", 0);
-  EXPECT_EQ(s.say, Dc::tlk_index(0));
-  EXPECT_EQ(s.transitions[0].reply, Dc::tlk_index(1));
-  EXPECT_EQ(s.transitions[0].journal->text, Dc::tlk_index(100));
-  EXPECT_EQ(s.transitions[1].reply, Dc::tlk_index(101));  // no sound: not the same text
-  EXPECT_EQ(s.transitions[1].journal->text, Dc::tlk_index(7));
+  EXPECT_EQ(s.say, Strings::tlk_index(0));
+  EXPECT_EQ(s.transitions[0].reply, Strings::tlk_index(1));
+  EXPECT_EQ(s.transitions[0].journal->text, Strings::tlk_index(100));
+  EXPECT_EQ(s.transitions[1].reply, Strings::tlk_index(101));  // no sound: not the same text
+  EXPECT_EQ(s.transitions[1].journal->text, Strings::tlk_index(7));
 
   Dc::reset_d_compiler();
   o = compile_actions({Dc::BeginDialogue{Dialogue{"Z", {}, 0}},
-                       Dc::AppendStates{"Z", {Dlg::make_state(Dc::tra_ref(9), "a", {})}}});
+                       Dc::AppendStates{"Z", {Dlg::make_state(Strings::tra_ref(9), "a", {})}}});
   EXPECT_EQ(o.failure, "Failure(\"No translation provided for @9\")");
   EXPECT_TRUE(contains(o.out,
                        "ERROR: No translation provided for @9\n"

@@ -56,15 +56,15 @@ TEST_F(DlgTest, ReadsStatesTransitionsAndTexts) {
   EXPECT_EQ(d.flags, 3);
   ASSERT_EQ(d.states.size(), 2u);
   const DialogueState& s0 = d.states[0];
-  EXPECT_EQ(s0.say, Dc::tlk_index(10));
+  EXPECT_EQ(s0.say, Strings::tlk_index(10));
   EXPECT_EQ(s0.trigger, "T0()");
   EXPECT_EQ(s0.weight, 0);
   EXPECT_EQ(s0.label, "0");
   ASSERT_EQ(s0.transitions.size(), 2u);
   const Transition& t = s0.transitions[0];
   EXPECT_EQ(t.flags, 0);
-  EXPECT_EQ(t.reply, Dc::tlk_index(20));
-  EXPECT_EQ(t.journal, (Journal{JournalKind::journal_solved, Dc::tlk_index(30)}));
+  EXPECT_EQ(t.reply, Strings::tlk_index(20));
+  EXPECT_EQ(t.journal, (Journal{JournalKind::journal_solved, Strings::tlk_index(30)}));
   EXPECT_EQ(t.trigger, "A()\r\nB()");
   EXPECT_EQ(t.action, "SetGlobal(\"x\",\"GLOBAL\",1)\r\n");
   EXPECT_EQ(t.target, TransitionTarget(ToState{"OTHER", 1}));
@@ -215,7 +215,7 @@ TEST_F(DlgTest, StoredWhiteSpaceAfterClosingParentheses) {
       {"X (  )", "X (  )"},
   };
   for (const Case& c : cases) {
-    Dialogue d{"W", {make_state(Dc::tlk_index(0), "a", {})}, 0};
+    Dialogue d{"W", {make_state(Strings::tlk_index(0), "a", {})}, 0};
     d.states[0].trigger = c.in;
     std::string bytes = marshal_quietly(d);
     EXPECT_EQ(bytes.substr(52 + 16 + 8), c.stored) << c.in;
@@ -226,7 +226,7 @@ TEST_F(DlgTest, StateTriggersFollowTheWeights) {
   Dialogue d{"W", {}, 0};
   for (auto [trigger, weight] : std::vector<std::pair<std::string, std::optional<int>>>{
            {"A()", 2}, {"", std::nullopt}, {"B()", std::nullopt}, {"C()", 1}, {"", 0}}) {
-    d.states.push_back(make_state(Dc::tlk_index(0), "x" + trigger, {}));
+    d.states.push_back(make_state(Strings::tlk_index(0), "x" + trigger, {}));
     d.states.back().trigger = trigger;
     d.states.back().weight = weight;
   }
@@ -260,13 +260,13 @@ TEST_F(DlgTest, LoadedAndSavedUnchangedRenumbersStateTriggers) {
 
 TEST_F(DlgTest, ModelsThatCannotBeWritten) {
   auto with = [](Transition t) {
-    return Dialogue{"BAD", {make_state(Dc::tlk_index(1), "a", {std::move(t)})}, 0};
+    return Dialogue{"BAD", {make_state(Strings::tlk_index(1), "a", {std::move(t)})}, 0};
   };
   Transition reply_ls = make_transition(Exit{});
-  reply_ls.reply = Dc::local_string("hi");
+  reply_ls.reply = Strings::local_string("hi");
   Transition journal_tra = make_transition(Exit{});
-  journal_tra.journal = Journal{JournalKind::journal_plain, Dc::tra_ref(3)};
-  Dialogue say_tra{"BAD", {make_state(Dc::tra_ref(1), "a", {})}, 0};
+  journal_tra.journal = Journal{JournalKind::journal_plain, Strings::tra_ref(3)};
+  Dialogue say_tra{"BAD", {make_state(Strings::tra_ref(1), "a", {})}, 0};
   struct Case {
     Dialogue d;
     std::string error;
@@ -323,7 +323,7 @@ TEST_F(DlgTest, DriverSavesDialogueFiles) {
 }
 
 TEST_F(DlgTest, Constructors) {
-  DialogueState s = make_link_state(Dc::tlk_index(4), "l", "OTHER", "there");
+  DialogueState s = make_link_state(Strings::tlk_index(4), "l", "OTHER", "there");
   EXPECT_EQ(s.trigger, "");
   EXPECT_FALSE(s.weight);
   EXPECT_EQ(s.label, "l");

@@ -184,17 +184,17 @@ TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
     testing::internal::GetCapturedStdout();
     std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
         "t.d", out.text, "parsing .d files", Dparser::parse_d);
-    std::vector<Dc::TranslationPair> pairs;
+    std::vector<Strings::TranslationPair> pairs;
     if (c.tra)
-      pairs = Util::parse_text_with<std::vector<Dc::TranslationPair>>(
+      pairs = Util::parse_text_with<std::vector<Strings::TranslationPair>>(
           "t.tra", tra.text, "parsing .tra files", Dparser::parse_tra);
     // What a source read back stands for: "#n" or the text with its sound.
-    auto meaning = [&](Dc::StringSource s) -> std::string {
-      if (const auto* k = std::get_if<Dc::TraRef>(&s))
+    auto meaning = [&](Strings::StringSource s) -> std::string {
+      if (const auto* k = std::get_if<Strings::TraRef>(&s))
         for (const auto& [n, source] : pairs)
           if (n == k->number) s = source;
-      if (const auto* n = std::get_if<Dc::TlkIndex>(&s)) return "#" + std::to_string(n->number);
-      if (const auto* l = std::get_if<Dc::LocalString>(&s)) return l->male_text + "|" + l->male_sound;
+      if (const auto* n = std::get_if<Strings::TlkIndex>(&s)) return "#" + std::to_string(n->number);
+      if (const auto* l = std::get_if<Strings::LocalString>(&s)) return l->male_text + "|" + l->male_sound;
       return "unresolved";
     };
     const DialogueState& s = std::get<Dc::BeginDialogue>(actions.at(0)).dialogue.states.at(0);
@@ -320,12 +320,12 @@ TEST_F(DlgToDTest, NonTrivialWeights) {
 TEST_F(DlgToDTest, ModelsThatCannotBePrinted) {
   auto with = [](Transition t) {
     Transition fine = make_transition(Exit{});
-    return Dialogue{"BAD", {make_state(Dc::tlk_index(0), "a", {fine, std::move(t)})}, 0};
+    return Dialogue{"BAD", {make_state(Strings::tlk_index(0), "a", {fine, std::move(t)})}, 0};
   };
   Transition reply_ls = make_transition(Exit{});
-  reply_ls.reply = Dc::local_string("hi");
+  reply_ls.reply = Strings::local_string("hi");
   Transition reply_tra = make_transition(Exit{});
-  reply_tra.reply = Dc::tra_ref(1);
+  reply_tra.reply = Strings::tra_ref(1);
   struct Case {
     Dialogue d;
     std::string error;
@@ -346,7 +346,7 @@ TEST_F(DlgToDTest, ModelsThatCannotBePrinted) {
     EXPECT_EQ(console, "ERROR: problem emitting trans 1: " + c.error +
                            "\nERROR: problem emitting state 0: " + c.error + "\n");
   }
-  Dialogue say{"BAD", {make_state(Dc::tra_ref(1), "a", {})}, 0};
+  Dialogue say{"BAD", {make_state(Strings::tra_ref(1), "a", {})}, 0};
   std::string console;
   EXPECT_THROW(emit(say, nullptr, nullptr, &console), Util::Error);
   EXPECT_EQ(console, "ERROR: problem emitting state 0: Failure(\"emit_d:ts: ts\")\n");

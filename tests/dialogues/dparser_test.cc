@@ -7,7 +7,7 @@
 
 #include "dialogues/d_actions.h"
 #include "dialogues/dparser.h"
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/parse.h"
 #include "foundation/util.h"
 #include "resources/load.h"
@@ -22,13 +22,13 @@ using Dlg::Transition;
 struct DparserTest : ::testing::Test {
   void SetUp() override {
     Util::reset_parse_contexts();
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
     Dc::reset_chain_labels();
     Load::clear_current_game();
   }
   void TearDown() override {
     Util::reset_parse_contexts();
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
     Load::clear_current_game();
   }
 };
@@ -59,7 +59,7 @@ std::string failure_of(const std::string& text) {
 
 Transition to(Dlg::TransitionTarget target) { return Dlg::make_transition(std::move(target)); }
 
-Dc::StringSource lit(const std::string& s) { return Dc::local_string(s); }
+Strings::StringSource lit(const std::string& s) { return Strings::local_string(s); }
 
 TEST_F(DparserTest, TopLevelActionsInFileOrder) {
   std::vector<DAction> got = parse(
@@ -78,11 +78,11 @@ TEST_F(DparserTest, TopLevelActionsInFileOrder) {
       "BEGIN ~flagged~ ~0x10~\n");
   std::vector<DAction> want = {
       Dc::BeginDialogue{Dlg::Dialogue{"FOO", {}, 0}},
-      Dc::AppendStates{"BAR", {Dlg::make_state(Dc::tlk_index(5), "a", {})}},
+      Dc::AppendStates{"BAR", {Dlg::make_state(Strings::tlk_index(5), "a", {})}},
       Dc::ExtendTop{"X", {"1", "2"}, 3, {to(Dlg::Exit{})}},
       Dc::ExtendBottom{"X", {"4"}, 0, {to(Dlg::CopyTrans{"Y", "7"})}},
-      Dc::ReplaceStates{"R", {Dlg::make_state(Dc::tlk_index(1), "2", {})}},
-      Dc::ReplaceSay{"S", "3", Dc::tra_ref(4)},
+      Dc::ReplaceStates{"R", {Dlg::make_state(Strings::tlk_index(1), "2", {})}},
+      Dc::ReplaceSay{"S", "3", Strings::tra_ref(4)},
       Dc::ReplaceStateTrigger{"D", {"1", "2", "3"}, ""},
       Dc::AddStateTrigger{"D", {"1"}, ""},
       Dc::AddTransTrigger{"D", {"1", "5"}, "", {}},
@@ -111,17 +111,17 @@ TEST_F(DparserTest, StatesAndTransitions) {
   const Dlg::DialogueState& a = d.states[0];
   EXPECT_EQ(a.label, "a");
   EXPECT_EQ(a.weight, 3);
-  EXPECT_EQ(a.say, Dc::local_string("hi", "SND", "she", ""));
+  EXPECT_EQ(a.say, Strings::local_string("hi", "SND", "she", ""));
   ASSERT_EQ(a.transitions.size(), 4u);
 
   Transition t0 = to(Dlg::ToLabel{"D", "3"});
   t0.reply = lit("b");  // the later feature wins
   Transition t1 = to(Dlg::ToLabel{"OTHER", "Lbl"});
   t1.action = "";
-  t1.journal = Dlg::Journal{Dlg::JournalKind::journal_solved, Dc::tlk_index(2)};
+  t1.journal = Dlg::Journal{Dlg::JournalKind::journal_solved, Strings::tlk_index(2)};
   t1.flags = 0x200;
   Transition t2 = to(Dlg::Exit{});
-  t2.journal = Dlg::Journal{Dlg::JournalKind::journal_unsolved, Dc::tra_ref(9)};
+  t2.journal = Dlg::Journal{Dlg::JournalKind::journal_unsolved, Strings::tra_ref(9)};
   EXPECT_EQ(a.transitions[0], t0);
   EXPECT_EQ(a.transitions[1], t1);
   EXPECT_EQ(a.transitions[2], t2);
@@ -159,10 +159,10 @@ TEST_F(DparserTest, AppendiAndChain2BlocksComeLastNewestFirst) {
   EXPECT_TRUE(std::holds_alternative<Dc::AppendStates>(got[1]));
 
   Dc::Chain2Record want{"C2", "entry",
-                        {{"C2", Dc::tlk_index(10)},
-                         {"MAIN", Dc::tlk_index(11)},
-                         {"MAIN", Dc::tlk_index(12)},
-                         {"C2", Dc::tlk_index(13)}},
+                        {{"C2", Strings::tlk_index(10)},
+                         {"MAIN", Strings::tlk_index(11)},
+                         {"MAIN", Strings::tlk_index(12)},
+                         {"C2", Strings::tlk_index(13)}},
                         "EXITDLG", "out"};
   EXPECT_EQ(std::get<Dc::Chain2>(got[2]).chain, want);
 
@@ -225,15 +225,15 @@ TEST_F(DparserTest, TextsAgainstTheStringTable) {
   Load::Game& game = g.game();
   for (const char* t : {"zero", "one", "two"}) game.dialog.push_back(Tlk::TlkEntry{0, "S", 0, 0, t});
   Tlk::rebuild_text_index(game);
-  Dc::add_translations({{1, lit("one")}, {2, Dc::tlk_index(7)}});
+  Strings::add_translations({{1, lit("one")}, {2, Strings::tlk_index(7)}});
   std::vector<DAction> got = parse(
       "REPLACE_SAY a 0 @1\n"
       "REPLACE_SAY a 1 @2\n"
       "REPLACE_SAY a 2 !2 #0\n"
       "REPLACE_SAY a 3 !1 ~new~ [NEWSND]\n");
-  EXPECT_EQ(std::get<Dc::ReplaceSay>(got[0]).text, Dc::tlk_index(100));  // queued
-  EXPECT_EQ(std::get<Dc::ReplaceSay>(got[1]).text, Dc::tlk_index(7));
-  EXPECT_EQ(std::get<Dc::ReplaceSay>(got[2]).text, Dc::tlk_index(2));
+  EXPECT_EQ(std::get<Dc::ReplaceSay>(got[0]).text, Strings::tlk_index(100));  // queued
+  EXPECT_EQ(std::get<Dc::ReplaceSay>(got[1]).text, Strings::tlk_index(7));
+  EXPECT_EQ(std::get<Dc::ReplaceSay>(got[2]).text, Strings::tlk_index(2));
   EXPECT_EQ(game.dialog[2].text, "zero");
   EXPECT_EQ(game.dialog[1].text, "new");
   EXPECT_EQ(game.dialog[1].sound_name, "NEWSND");
@@ -248,7 +248,7 @@ TEST_F(DparserTest, ForcedStringWithoutAGameFails) {
   EXPECT_NE(console.find("cannot set strings at this point: no game loaded"), std::string::npos)
       << console;
   // Without a resolution game @N stays a reference.
-  EXPECT_EQ(std::get<Dc::ReplaceSay>(parse("REPLACE_SAY a 0 @3")[0]).text, Dc::tra_ref(3));
+  EXPECT_EQ(std::get<Dc::ReplaceSay>(parse("REPLACE_SAY a 0 @3")[0]).text, Strings::tra_ref(3));
 }
 
 TEST_F(DparserTest, SyntaxErrorsAndBadIntegers) {
@@ -339,13 +339,13 @@ TEST_F(DparserTest, TextsThatAreNotScriptsAreKeptWithAWarning) {
 namespace {
 
 TEST_F(DparserTest, LiteralTextsAreCollectedOnceEach) {
-  std::vector<Dc::LocalString> seen;
+  std::vector<Strings::LocalString> seen;
   Dparser::collect_literal_strings(&seen);
   parse("REPLACE_SAY a 0 ~x~\nREPLACE_SAY a 1 ~x~ [S]\nREPLACE_SAY a 2 ~x~\n"
         "REPLACE_SAY a 3 #4\nREPLACE_SAY a 4 ~m~ ~f~");
   Dparser::collect_literal_strings(nullptr);
   parse("REPLACE_SAY a 0 ~after~");
-  std::vector<Dc::LocalString> want = {{"x", "", "x", ""}, {"x", "S", "x", "S"}, {"m", "", "f", ""}};
+  std::vector<Strings::LocalString> want = {{"x", "", "x", ""}, {"x", "S", "x", "S"}, {"m", "", "f", ""}};
   EXPECT_EQ(seen, want);
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dialogues/dparser.h"
-#include "dialogues/strings.h"
-#include "driver/lent.h"
+#include "strings/strings.h"
+#include "installer/compilers.h"
 #include "foundation/parse.h"
 #include "foundation/util.h"
 #include "resources/game_files.h"
@@ -16,16 +16,16 @@
 
 namespace {
 
-using Dc::TranslationPair;
+using Strings::TranslationPair;
 
 struct TraTest : ::testing::Test {
   void SetUp() override {
     Util::reset_parse_contexts();
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
   }
   void TearDown() override {
     Util::reset_parse_contexts();
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
   }
 };
 
@@ -57,15 +57,15 @@ TEST_F(TraTest, PairsInFileOrderWithReferencesKept) {
       "@4 = ~him~ [SND1] \"her\" [SND2]\n"
       "@5 = ~\"quoted\"~ [X]\n");
   std::vector<TranslationPair> want = {
-      {1, Dc::local_string("a")},
-      {1, Dc::local_string("b")},
-      {2, Dc::tlk_index(5)},
-      {3, Dc::tra_ref(1)},
-      {4, Dc::local_string("him", "SND1", "her", "SND2")},
-      {5, Dc::local_string("\"quoted\"", "X")},
+      {1, Strings::local_string("a")},
+      {1, Strings::local_string("b")},
+      {2, Strings::tlk_index(5)},
+      {3, Strings::tra_ref(1)},
+      {4, Strings::local_string("him", "SND1", "her", "SND2")},
+      {5, Strings::local_string("\"quoted\"", "X")},
   };
   EXPECT_EQ(got, want);
-  EXPECT_TRUE(Dc::new_strings().empty());
+  EXPECT_TRUE(Strings::new_strings().empty());
   EXPECT_TRUE(parse("").empty());
   EXPECT_TRUE(parse("  // nothing but a comment").empty());
 }
@@ -100,7 +100,7 @@ TEST_F(TraTest, LoadingAddsToTheCurrentTranslations) {
   Main::load_tra_file(dir / "missing.tra");
   Main::load_tra_file(dir / "empty.tra");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_TRUE(Dc::current_translation_pairs().empty());
+  EXPECT_TRUE(Strings::current_translation_pairs().empty());
 
   testing::internal::CaptureStdout();
   Main::load_tra_file(dir / "a.tra");
@@ -110,16 +110,16 @@ TEST_F(TraTest, LoadingAddsToTheCurrentTranslations) {
       << out;
   EXPECT_NE(out.find("[" + dir / "b.tra" + "] has 1 translation strings\n"), std::string::npos)
       << out;
-  EXPECT_EQ(Dc::find_translation(1), Dc::local_string("again"));
-  EXPECT_EQ(Dc::find_translation(2), Dc::local_string("override"));
-  EXPECT_EQ(Dc::current_translation_pairs().size(), 4u);
+  EXPECT_EQ(Strings::find_translation(1), Strings::local_string("again"));
+  EXPECT_EQ(Strings::find_translation(2), Strings::local_string("override"));
+  EXPECT_EQ(Strings::current_translation_pairs().size(), 4u);
 
   // A broken file adds nothing and fails.
   dir.write("bad.tra", "@7 = ~x~ @8 ~y~");
   testing::internal::CaptureStdout();
   EXPECT_THROW(Main::load_tra_file(dir / "bad.tra"), Util::ParseError);
   testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(Dc::find_translation(7));
+  EXPECT_FALSE(Strings::find_translation(7));
 }
 
 TEST(TraCli, TranslationInputsFeedTheTranslationTest) {

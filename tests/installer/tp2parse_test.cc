@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "dialogues/dparser.h"
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/parse.h"
-#include "installer/tp2.h"
+#include "installer/tp2_model.h"
 #include "support/cli.h"
 
 namespace {
@@ -18,11 +18,11 @@ using namespace Tp;
 struct Tp2ParseTest : ::testing::Test {
   void SetUp() override {
     Util::reset_parse_contexts();
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
   }
   void TearDown() override {
     Util::reset_parse_contexts();
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
   }
 };
 
@@ -55,7 +55,7 @@ std::vector<Tp2Action> actions_of(const std::string& actions) {
   return f.components.empty() ? std::vector<Tp2Action>{} : f.components[0].actions;
 }
 
-Dc::StringSource lit(const std::string& s) { return Dc::local_string(s); }
+Strings::StringSource lit(const std::string& s) { return Strings::local_string(s); }
 Tp2Expr atom(const std::string& s) { return Tp2Expr{ExprAtom{s}}; }
 Tp2Expr bin(ExprOp op, Tp2Expr a, Tp2Expr b) {
   return Tp2Expr{ExprBinary{op, std::move(a), std::move(b)}};
@@ -96,9 +96,9 @@ TEST_F(Tp2ParseTest, FlagsAllowMissingLanguagesAndComponentsInFileOrder) {
                                          {"mymod/english/setup.tra", "mymod/english/x.tra"}}));
   EXPECT_EQ(f.languages[1], (Tp2Language{"Deutsch", "german", {}}));
   ASSERT_EQ(f.components.size(), 2u);
-  EXPECT_EQ(f.components[0].name, Dc::tra_ref(1));  // resolved once a language is chosen
+  EXPECT_EQ(f.components[0].name, Strings::tra_ref(1));  // resolved once a language is chosen
   EXPECT_EQ(f.components[0].actions, (std::vector<Tp2Action>{{Mkdir{{"mymod/out"}}}}));
-  EXPECT_EQ(f.components[1].name, Dc::local_string("Second", "SND", "Zweite", ""));
+  EXPECT_EQ(f.components[1].name, Strings::local_string("Second", "SND", "Zweite", ""));
   EXPECT_TRUE(f.components[1].actions.empty());
 }
 
@@ -130,7 +130,7 @@ TEST_F(Tp2ParseTest, EveryAction) {
   std::vector<Tp2Action> want = {
       {Copy{false, false, Pairs{{"a", "b"}, {"c", "d"}},
             {WriteInt{1, atom("0"), atom("1")}}, {IfContains{"x"}}}},
-      {Copy{true, false, Pairs{{"sw1h01.itm", "override"}}, {Say{"DESC", Dc::tlk_index(5)}},
+      {Copy{true, false, Pairs{{"sw1h01.itm", "override"}}, {Say{"DESC", Strings::tlk_index(5)}},
             {Unless{"y"}, IfSizeIs{100}}}},
       {Copy{true, true, Pairs{{"sw.*", "override"}}, {}, {IfEval{atom("1")}}}},
       {CopyRandom{{"a.itm", "b.itm"}, {Replace{"x", lit("text")}}}},
@@ -138,7 +138,7 @@ TEST_F(Tp2ParseTest, EveryAction) {
       {Compile{{"a.d", "b.baf"}, {"%s/a.tra"}}},
       {Compile{{"c.d"}, {}}},
       {Mkdir{{"d1", "d2"}}},
-      {RequireFile{"r", Dc::tra_ref(2)}},
+      {RequireFile{"r", Strings::tra_ref(2)}},
       {ForbidFile{"f", lit("msg")}},
       {Append{"x.2da", "row 1", {Unless{"row"}}}},
       {AppendCol{"x.2da", {"a", "", "b"}, {}}},
@@ -153,8 +153,8 @@ TEST_F(Tp2ParseTest, EveryAction) {
       {AddMusic{"song", "music/song.mus"}},
       {StringSet{"12", lit("new")}},
       {Uninstall{"other.tp2", 3}},
-      {Fail{Dc::tra_ref(7)}},
-      {Print{Dc::tlk_index(3)}},
+      {Fail{Strings::tra_ref(7)}},
+      {Print{Strings::tlk_index(3)}},
   };
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "action " << i;
@@ -170,7 +170,7 @@ TEST_F(Tp2ParseTest, EveryPatch) {
       "  WRITE_ASCII ~8~ ~NAME~ INSERT_BYTES ~0~ ~4~ DELETE_BYTES ~8~ ~4~\n");
   std::vector<Tp2Patch> want = {
       Say{"0x1cc", lit("bio")},
-      Replace{"99", Dc::local_string("t", "", "f", "")},
+      Replace{"99", Strings::local_string("t", "", "f", "")},
       ReplaceTextually{"x", "%y%"},
       ReplaceBcsBlock{"o", "n"},
       ReadInt{1, atom("0"), "b"},
@@ -209,7 +209,7 @@ TEST_F(Tp2ParseTest, AddKitKeepsItsTextsInOrder) {
   k.stweap = {"1", "", "2"};
   k.lower = lit("lower");
   k.mixed = lit("Mixed");
-  k.help = Dc::tra_ref(3);
+  k.help = Strings::tra_ref(3);
   EXPECT_EQ(got, (std::vector<Tp2Action>{{AddKit{k}}}));
 }
 
@@ -348,12 +348,12 @@ TEST_F(Tp2ParseTest, ForcedStringWithoutAGameFails) {
 }
 
 TEST_F(Tp2ParseTest, LiteralTextsAreCollectedForTheTranslationTools) {
-  std::vector<Dc::LocalString> seen;
+  std::vector<Strings::LocalString> seen;
   Dparser::collect_literal_strings(&seen);
   parse("BACKUP ~b~ AUTHOR ~a~ BEGIN ~Name~ PRINT ~Hi~ [S] FAIL @1 PRINT ~Name~\n"
         "COPY ~a~ ~b~ SAY ~0~ ~m~ ~f~");
   Dparser::collect_literal_strings(nullptr);
-  std::vector<Dc::LocalString> want = {
+  std::vector<Strings::LocalString> want = {
       {"Name", "", "Name", ""}, {"Hi", "S", "Hi", "S"}, {"m", "", "f", ""}};
   EXPECT_EQ(seen, want);
 }

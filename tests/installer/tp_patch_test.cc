@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/parse.h"
 #include "foundation/var.h"
-#include "installer/tp2.h"
+#include "installer/tp2_model.h"
 #include "installer/tp_patch.h"
-#include "installer/tptable.h"
+#include "installer/say_offsets.h"
 #include "resources/game_files.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
@@ -22,17 +22,17 @@ using namespace Tp;
 struct TpPatchTest : ::testing::Test {
   void SetUp() override {
     Util::reset_parse_contexts();
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
     Var::reset_text_variables();
     testing::internal::CaptureStdout();
     game.dialog = Tlk::load_tlk("dialog.tlk", TestGame::tlk_file({{"Zero"}, {"One"}, {"Two"}}));
     testing::internal::GetCapturedStdout();
     Tlk::rebuild_text_index(game);
-    Dc::set_next_string_number(static_cast<int>(game.dialog.size()));
+    Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
   }
   void TearDown() override {
     Util::reset_parse_contexts();
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
     Var::reset_text_variables();
   }
 
@@ -142,8 +142,8 @@ TEST_F(TpPatchTest, SayWritesStringNumbersAtNamedOrNumberedOffsets) {
   // A new text is queued and its number written.
   std::string fresh = patch(cre, "SAY NAME1 ~Brand new~ SAY STORE_NAME #-1");
   EXPECT_EQ(fresh.substr(8, 8), bytes({3, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}));
-  ASSERT_EQ(Dc::new_strings().size(), 1u);
-  EXPECT_EQ(Dc::new_strings()[0].text.male_text, "Brand new");
+  ASSERT_EQ(Strings::new_strings().size(), 1u);
+  EXPECT_EQ(Strings::new_strings()[0].text.male_text, "Brand new");
 }
 
 TEST_F(TpPatchTest, UnknownSayLocationListsTheKnownOnes) {
@@ -157,7 +157,7 @@ TEST_F(TpPatchTest, UnknownSayLocationListsTheKnownOnes) {
   EXPECT_EQ(lines, 83u);
   EXPECT_NE(console.find("\tKnown symbolic location [BIO] means 0x1cc\n"), std::string::npos);
   EXPECT_NE(console.find("\tKnown symbolic location [NAME1] means 0x8\n"), std::string::npos);
-  EXPECT_TRUE(Dc::new_strings().empty());  // nothing resolved after the failure
+  EXPECT_TRUE(Strings::new_strings().empty());  // nothing resolved after the failure
 }
 
 TEST_F(TpPatchTest, UnresolvableTextsFailWithResolve) {
@@ -304,12 +304,12 @@ TEST_F(TpPatchTest, BcsBodies) {
 }
 
 TEST_F(TpPatchTest, SymbolicTable) {
-  EXPECT_EQ(Tptable::entries().size(), 83u);
-  EXPECT_EQ(Tptable::find("BIO"), 0x1CC);
-  EXPECT_EQ(Tptable::find("EXISTANCE5"), 0x1CC);
-  EXPECT_EQ(Tptable::find("UNIDENTIFIED_DESC"), 0x50);
-  EXPECT_EQ(Tptable::find("STORE_NAME"), 0xC);
-  EXPECT_EQ(Tptable::find("bio"), std::nullopt);
+  EXPECT_EQ(Say_offsets::entries().size(), 83u);
+  EXPECT_EQ(Say_offsets::find("BIO"), 0x1CC);
+  EXPECT_EQ(Say_offsets::find("EXISTANCE5"), 0x1CC);
+  EXPECT_EQ(Say_offsets::find("UNIDENTIFIED_DESC"), 0x50);
+  EXPECT_EQ(Say_offsets::find("STORE_NAME"), 0xC);
+  EXPECT_EQ(Say_offsets::find("bio"), std::nullopt);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "driver/lent.h"
+#include "installer/compilers.h"
 #include "foundation/failure.h"
 #include "resources/game_files.h"
 #include "scripts/baf_test_game.h"

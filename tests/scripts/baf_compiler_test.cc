@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/failure.h"
 #include "scripts/baf_test_game.h"
 
@@ -379,14 +379,14 @@ TEST(BafGameTexts, ResolvedToStringNumbers) {
   EXPECT_EQ(as[2].param1, 101);  // another sound is another string
   EXPECT_EQ(as[3].param1, 102);
   EXPECT_EQ(as[4].param1, 103);
-  const std::vector<Dc::NewString>& queued = Dc::new_strings();
+  const std::vector<Strings::NewString>& queued = Strings::new_strings();
   ASSERT_EQ(queued.size(), 4u);
-  EXPECT_EQ(queued[0].text, (Dc::LocalString{"Hello", "", "Hello", ""}));
-  EXPECT_EQ(queued[1].text, (Dc::LocalString{"Hello", "SND1", "Hello", "SND1"}));
-  EXPECT_EQ(queued[2].text, (Dc::LocalString{"He", "S1", "She", "S2"}));
-  EXPECT_EQ(queued[3].text, (Dc::LocalString{"He", "", "She", ""}));
+  EXPECT_EQ(queued[0].text, (Strings::LocalString{"Hello", "", "Hello", ""}));
+  EXPECT_EQ(queued[1].text, (Strings::LocalString{"Hello", "SND1", "Hello", "SND1"}));
+  EXPECT_EQ(queued[2].text, (Strings::LocalString{"He", "S1", "She", "S2"}));
+  EXPECT_EQ(queued[3].text, (Strings::LocalString{"He", "", "She", ""}));
 
-  Dc::add_translations({{5, Dc::local_string("Five")}, {6, Dc::tra_ref(5)}, {7, Dc::tlk_index(3)}});
+  Strings::add_translations({{5, Strings::local_string("Five")}, {6, Strings::tra_ref(5)}, {7, Strings::tlk_index(3)}});
   console_of([&] { as = compile_actions("DisplayString(Myself,@6) DisplayString(Myself,@7)"); });
   ASSERT_EQ(as.size(), 2u);
   EXPECT_EQ(as[0].param1, 104);
@@ -399,7 +399,7 @@ TEST(BafGameTexts, ResolvedToStringNumbers) {
 
 TEST(BafGameTexts, NeedAResolver) {
   BafTest::Game g;
-  Dc::set_string_resolution_game(nullptr);
+  Strings::set_string_resolution_game(nullptr);
   std::string out = failing_actions("DisplayString(Myself,~Hello~)");
   EXPECT_TRUE(contains(out, "\tunable to resolve TLK string ~Hello~\n")) << out;
   out = failing_actions("DisplayString(Myself,@12)");

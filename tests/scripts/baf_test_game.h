@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/parse.h"
 #include "resources/load.h"
 #include "scripts/bafparser.h"
@@ -60,9 +60,9 @@ class Game {
     g.dialog_path = "dialog.tlk";
     g.has_subrace = has_subrace;
     game_ = &Load::set_current_game(std::move(g));
-    Dc::reset_strings_state();
-    Dc::set_next_string_number(100);
-    Dc::set_string_resolution_game(game_);
+    Strings::reset_strings_state();
+    Strings::set_next_string_number(100);
+    Strings::set_string_resolution_game(game_);
     add_ids("TRIGGER", trigger_ids);
     add_ids("ACTION", action_ids);
     add_ids("OBJECT", object_ids);
@@ -80,7 +80,7 @@ class Game {
     add_ids("SHOUTIDS", "SHOUTIDS\n1 ALERT\n");
   }
   ~Game() {
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
     Bcs::reset_ids_cache();
     Load::clear_current_game();
   }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "resources/load.h"
 #include "support/cli.h"
 
@@ -12,7 +12,7 @@ namespace {
 TEST(TraifyText, LiteralsWithoutAMaleTextStayAsWrittenButTakeANumber) {
   // Every literal takes a number and a TRA line; without a male text the line is empty,
   // since one naming only a female text could not be read back.
-  std::vector<Dc::LocalString> literals = {
+  std::vector<Strings::LocalString> literals = {
       {"", "", "", ""}, {"", "", "Elle", "S2"}, {"Hi", "", "Hi", ""}};
   std::string tra;
   long long counter = 3;
@@ -37,21 +37,21 @@ TEST(TraifyText, TextsHoldingATildeGoBetweenDoubleQuotes) {
 }
 
 TEST(MakeTlk, TheNewTableIsTheOneStringsAreFoundInAndAddedTo) {
-  Dc::reset_strings_state();
+  Strings::reset_strings_state();
   TestSupport::TempDir d;
   d.write("a.tra", "@5 = ~x~\n");
   Load::Game game = Load::empty_game();
   game.dialog = Tlk::Entries(10, Tlk::TlkEntry{0, "", 0, 0, "old"});
   Tlk::rebuild_text_index(game);
   game.text_index.freeze(game.dialog);  // as after earlier lookups
-  Dc::set_next_string_number(10);
+  Strings::set_next_string_number(10);
   testing::internal::CaptureStdout();
   Translate::make_tlk(game, {d / "a.tra"});
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(game.dialog_modified);
-  EXPECT_EQ(Dc::resolve_string(game, Dc::local_string("x")), 5);
-  EXPECT_EQ(Dc::resolve_string(game, Dc::local_string("old")), 6);
-  Dc::reset_strings_state();
+  EXPECT_EQ(Strings::resolve_string(game, Strings::local_string("x")), 5);
+  EXPECT_EQ(Strings::resolve_string(game, Strings::local_string("old")), 6);
+  Strings::reset_strings_state();
 }
 
 }  // namespace

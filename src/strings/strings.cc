@@ -1,4 +1,4 @@
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 
 #include <algorithm>
 #include <functional>
@@ -10,7 +10,7 @@
 #include "foundation/util.h"
 #include "resources/load.h"
 
-namespace Dc {
+namespace Strings {
 
 namespace {
 
@@ -239,4 +239,4 @@ void test_translations(Load::Game& game, Util::Output& output) {
 
 void reset_strings_state() { state() = State{}; }
 
-}  // namespace Dc
+}  // namespace Strings

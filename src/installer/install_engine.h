@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/lent.h"
-#include "installer/tp2.h"
+#include "installer/compilers.h"
+#include "installer/tp2_model.h"
 
 namespace Load {
 struct Game;

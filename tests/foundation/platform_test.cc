@@ -1,4 +1,4 @@
-#include "foundation/arch.h"
+#include "foundation/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,15 @@
 namespace {
 
 TEST(ArchTest, SlashConversions) {
-  EXPECT_EQ(Arch::to_backslashes("a/b/c"), "a\\b\\c");
-  EXPECT_EQ(Arch::to_backslashes("a\\b"), "a\\b");
-  EXPECT_EQ(Arch::to_slashes("data\\AREA.bif"), "data/AREA.bif");
-  EXPECT_EQ(Arch::to_slashes(""), "");
+  EXPECT_EQ(Platform::to_backslashes("a/b/c"), "a\\b\\c");
+  EXPECT_EQ(Platform::to_backslashes("a\\b"), "a\\b");
+  EXPECT_EQ(Platform::to_slashes("data\\AREA.bif"), "data/AREA.bif");
+  EXPECT_EQ(Platform::to_slashes(""), "");
 }
 
 TEST(ArchTest, NoRegistryHere) {
-  EXPECT_EQ(Arch::registry_app_path("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\BGMain.Exe"), ".");
-  std::vector<std::string> paths = Arch::registry_game_paths();
+  EXPECT_EQ(Platform::registry_app_path("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\BGMain.Exe"), ".");
+  std::vector<std::string> paths = Platform::registry_game_paths();
   ASSERT_EQ(paths.size(), 5u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(paths[i], ".");
   EXPECT_EQ(paths[4], "C:\\Program Files\\Black Isle\\BGII - SoA\\");
@@ -45,7 +45,7 @@ TEST(ArchTest, ViewCommandOpensOneQuotedFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(Arch::view_command(c.text), c.want);
+    EXPECT_EQ(Platform::view_command(c.text), c.want);
   }
 }
 
@@ -60,7 +60,7 @@ TEST(ArchTest, ViewCommandNameSurvivesTheShell) {
   std::string old = fs::current_path().string();
   ASSERT_EQ(chdir(templ.c_str()), 0);
   Util::forget_directory_listings();
-  std::string cmd = Arch::view_command("VIEW mymod\\read me $home `x`.txt");
+  std::string cmd = Platform::view_command("VIEW mymod\\read me $home `x`.txt");
   ASSERT_EQ(cmd.rfind("xdg-open ", 0), 0u) << cmd;
   cmd.replace(0, 8, "printf %s");
   std::string out;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/lent.h"
-#include "installer/tp2.h"
+#include "installer/compilers.h"
+#include "installer/tp2_model.h"
 
 namespace Load {
 struct Game;
@@ -55,18 +55,3 @@ bool eval_condition(Load::Game& game, const Tp2Condition& condition);
 void seed_random(uint32_t seed);
 
 }  // namespace Tp
-
-namespace Tptable {
-
-// The pieces of `text` between runs of blanks and tabs, empty pieces dropped.
-std::vector<std::string> split_words(const std::string& text);
-
-// One more than the first word after the last line break that is followed by a digit.
-// Fails after "ERROR: cannot find line numbers in %s\n".
-int next_row_number(Load::Game& game, const std::string& file);
-
-// The number of words of the sixth non-empty line, minus one.  Fails after
-// "ERROR: cannot find col numbers in %s\n".
-int column_count(Load::Game& game, const std::string& file);
-
-}  // namespace Tptable

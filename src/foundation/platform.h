@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace Arch {
+namespace Platform {
 
 // The default value of an App Paths registry key; "." when absent.  Off Windows there is
 // no registry and the answer is always ".".
@@ -17,4 +17,4 @@ std::string to_slashes(std::string path);
 // "VIEW x" becomes the platform's file-opening command for x.
 std::string view_command(const std::string& text);
 
-}  // namespace Arch
+}  // namespace Platform

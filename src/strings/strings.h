@@ -16,7 +16,7 @@ namespace Load {
 struct Game;
 }
 
-namespace Dc {
+namespace Strings {
 
 struct TlkIndex {  // #N
   int number = 0;
@@ -78,4 +78,4 @@ void test_translations(Load::Game& game, Util::Output& output);
 // Back to the state of a fresh run (one empty table, no queue, no resolution game).
 void reset_strings_state();
 
-}  // namespace Dc
+}  // namespace Strings

@@ -1,6 +1,7 @@
 // TP2 actions run against a small game directory: the files they write (byte for byte),
 // their backups, their messages and their failures.
-#include "installer/tp_actions.h"
+#include "installer/actions.h"
+#include "installer/table_actions.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogues/strings.h"
-#include "foundation/arch.h"
 #include "foundation/confine.h"
+#include "foundation/platform.h"
+#include "strings/strings.h"
 #include "foundation/failure.h"
 #include "foundation/parse.h"
 #include "foundation/util.h"
@@ -56,10 +57,10 @@ std::vector<std::string>& calls() {
   return c;
 }
 void fake_load_tra(const std::string& p) {
-  calls().push_back("tra " + p + " depth " + std::to_string(Dc::translation_depth()));
+  calls().push_back("tra " + p + " depth " + std::to_string(Strings::translation_depth()));
 }
 void fake_parse_d(const std::string& p) {
-  calls().push_back(std::string("d ") + p + (Dc::string_resolution_game() ? " resolving" : ""));
+  calls().push_back(std::string("d ") + p + (Strings::string_resolution_game() ? " resolving" : ""));
 }
 void fake_compile_baf(const std::string& p) { calls().push_back("baf " + p); }
 void fake_process(Load::Game&, const std::string& dir) { calls().push_back("process " + dir); }
@@ -116,7 +117,7 @@ struct TpActionsTest : ::testing::Test {
     Util::reset_util_state();
     Util::reset_parse_contexts();
     Load::reset_settings();
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
     Var::reset_text_variables();
     calls().clear();
     Util::open_log_file("test.log");
@@ -124,14 +125,14 @@ struct TpActionsTest : ::testing::Test {
     testing::internal::CaptureStdout();
     game.emplace(Load::load_game());
     testing::internal::GetCapturedStdout();
-    Dc::set_next_string_number(static_cast<int>(game->dialog.size()));
+    Strings::set_next_string_number(static_cast<int>(game->dialog.size()));
     Util::begin_backup_set("mymod/backup", 0);
   }
   void TearDown() override {
     confined.reset();
     Util::reset_util_state();
     Load::reset_settings();
-    Dc::reset_strings_state();
+    Strings::reset_strings_state();
     Var::reset_text_variables();
     ASSERT_EQ(chdir(old_cwd.c_str()), 0);
   }
@@ -374,15 +375,15 @@ TEST_F(TpActionsTest, FailuresStopTheComponentWithTheirMessage) {
 // ---- 2DA helpers, music and kits ------------------------------------------------------
 
 TEST_F(TpActionsTest, TableHelpers) {
-  EXPECT_EQ(Tptable::split_words(" \ta  b\t\tc "), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_TRUE(Tptable::split_words(" \t ").empty());
-  EXPECT_EQ(Tptable::next_row_number(*game, "KITLIST.2DA"), 2);
-  EXPECT_EQ(Tptable::column_count(*game, "WEAPPROF.2DA"), 3);
+  EXPECT_EQ(Table_2da::split_words(" \ta  b\t\tc "), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(Table_2da::split_words(" \t ").empty());
+  EXPECT_EQ(Table_2da::next_row_number(*game, "KITLIST.2DA"), 2);
+  EXPECT_EQ(Table_2da::column_count(*game, "WEAPPROF.2DA"), 3);
   dir.write("override/NODIGIT.2DA", "2DA V1.0\r\nA\r\nB\r\n");
   dir.write("override/SHORT.2DA", "2DA\r\n\r\n\r\nA\r\nB\r\nC\r\n");
   testing::internal::CaptureStdout();
-  EXPECT_THROW(Tptable::next_row_number(*game, "NODIGIT.2DA"), Util::Failure);
-  EXPECT_THROW(Tptable::column_count(*game, "SHORT.2DA"), Util::Failure);
+  EXPECT_THROW(Table_2da::next_row_number(*game, "NODIGIT.2DA"), Util::Failure);
+  EXPECT_THROW(Table_2da::column_count(*game, "SHORT.2DA"), Util::Failure);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("ERROR: cannot find line numbers in NODIGIT.2DA\n"), std::string::npos);
   EXPECT_NE(out.find("ERROR: cannot find col numbers in SHORT.2DA\n"), std::string::npos);
@@ -424,7 +425,7 @@ TEST_F(TpActionsTest, AddKitEditsEveryTableAndCountsRowsFirst) {
   EXPECT_EQ(dir.read("override/KITLIST.2DA"),
             "2DA V1.0\r\n*\r\n ROWNAME LOWER\r\n0 KIT0 1 2\r\n1 KIT1 1 2\r\n"
             "2  MYKIT 1 3 4 KIT 3 0x4000 2\r\n");
-  EXPECT_EQ(Dc::new_strings().size(), 2u);
+  EXPECT_EQ(Strings::new_strings().size(), 2u);
   // A game without these tables gets a new one, or none for a column.
   EXPECT_EQ(dir.read("override/LUABBR.2DA"), "\r\nMYKIT     MK\r\n");
   EXPECT_FALSE(dir.exists("override/25STWEAP.2DA"));
@@ -456,7 +457,7 @@ TEST_F(TpActionsTest, AddKitOfAListedKitSkipsWithoutFailing) {
   EXPECT_NE(console.find("\n\nERROR: Kit [MYKIT] already present! Skipping!\n\n"),
             std::string::npos);
   EXPECT_FALSE(dir.exists("override/CLASWEAP.2DA"));
-  EXPECT_TRUE(Dc::new_strings().empty());
+  EXPECT_TRUE(Strings::new_strings().empty());
 }
 
 // ---- strings, messages, conditions, commands ------------------------------------------
@@ -521,7 +522,7 @@ TEST_F(TpActionsTest, ExitCommandsAreQueuedOnceNewestFirst) {
   Util::exit_commands().clear();
   EXPECT_EQ(run("AT_INTERACTIVE_EXIT ~third~ AT_EXIT ~VIEW mymod/readme.txt~", "", false), "");
   ASSERT_EQ(Util::exit_commands().size(), 1u);
-  EXPECT_EQ(Util::exit_commands()[0], Arch::view_command("VIEW mymod/readme.txt"));
+  EXPECT_EQ(Util::exit_commands()[0], Platform::view_command("VIEW mymod/readme.txt"));
   EXPECT_NE(Util::exit_commands()[0], "VIEW mymod/readme.txt");
 }
 
@@ -533,14 +534,14 @@ TEST_F(TpActionsTest, CompileLoadsTranslationsAroundEachSource) {
                 "AUTO_TRA ~mymod/%s/auto~ LANGUAGE ~English~ ~english~ ~~"),
             "");
   // Without a chosen language "%s" stays as written.
-  int base = static_cast<int>(Dc::translation_depth());
+  int base = static_cast<int>(Strings::translation_depth());
   auto d = [&](int k) { return " depth " + std::to_string(base + k); };
   EXPECT_EQ(calls(), (std::vector<std::string>{
                          "tra mymod/%s/setup.tra" + d(1), "tra mymod/%s/auto/one.TRA" + d(2),
                          "d mymod/d/one.d resolving", "tra mymod/%s/auto/two.TRA" + d(2),
                          "baf mymod/d/two.baf", "tra mymod/%s/auto/x.TRA" + d(2),
                          "baf mymod/x.BAF", "process override"}));
-  EXPECT_EQ(Dc::string_resolution_game(), nullptr);
+  EXPECT_EQ(Strings::string_resolution_game(), nullptr);
   EXPECT_EQ(console,
             "Compiling 2 dialogues/scripts ...\nProcessing 2 dialogues/scripts ...\n");
 }

@@ -1,6 +1,6 @@
 // The platform layer: installed games, path spelling and file viewing.
 
-#include "foundation/arch.h"
+#include "foundation/platform.h"
 
 #include "foundation/paths.h"
 
@@ -8,7 +8,7 @@
 #include <windows.h>
 #endif
 
-namespace Arch {
+namespace Platform {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::string view_command(const std::string& text) {
 #endif
 }
 
-}  // namespace Arch
+}  // namespace Platform

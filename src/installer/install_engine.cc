@@ -1,5 +1,5 @@
 // The install engine.
-#include "installer/tp.h"
+#include "installer/install_engine.h"
 
 #include <unistd.h>
 
@@ -12,16 +12,16 @@
 #include <set>
 #include <utility>
 
-#include "dialogues/dc.h"
-#include "dialogues/strings.h"
-#include "foundation/arch.h"
+#include "dialogues/d_compiler.h"
 #include "foundation/confine.h"
+#include "foundation/platform.h"
+#include "strings/strings.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/util.h"
 #include "installer/switches.h"
-#include "installer/tp_actions.h"
+#include "installer/actions.h"
 #include "resources/load.h"
 #include "resources/load_settings.h"
 
@@ -74,8 +74,8 @@ void dump_log_state() {
 
 // The D compiler and the translations start afresh for another mod.
 void clear_translations() {
-  while (Dc::translation_depth() > 0) Dc::pop_translations();
-  Dc::push_empty_translations();
+  while (Strings::translation_depth() > 0) Strings::pop_translations();
+  Strings::push_empty_translations();
 }
 
 // The first candidate that is an existing, non-empty file.
@@ -98,9 +98,9 @@ InstallLogEntry* installed_entry(const std::string& tp2_path, int n) {
 // Runs a command of a mod through the system's command interpreter; its result does not
 // matter.
 void run_command(const std::string& text) {
-  std::string command = Arch::view_command(text);
+  std::string command = Platform::view_command(text);
 #ifdef _WIN32
-  command = Arch::to_backslashes(command);
+  command = Platform::to_backslashes(command);
 #endif
   std::fflush(nullptr);
   int ignored = std::system(command.c_str());
@@ -161,7 +161,7 @@ bool sets_strings(const std::vector<Tp2Action>& actions) {
 class StringTablesSnapshot {
  public:
   StringTablesSnapshot(Load::Game& game, bool entries)
-      : game_(game), queued_(Dc::new_strings().size()) {
+      : game_(game), queued_(Strings::new_strings().size()) {
     if (!entries) return;
     dialog_ = game.dialog;
     dialogf_ = game.dialogf;
@@ -169,7 +169,7 @@ class StringTablesSnapshot {
     dialogf_modified_ = game.dialogf_modified;
   }
   void restore() {
-    Dc::drop_new_strings_from(queued_);
+    Strings::drop_new_strings_from(queued_);
     if (!dialog_) return;
     game_.dialog = std::move(*dialog_);
     game_.dialogf = std::move(dialogf_);
@@ -362,7 +362,7 @@ bool report_component_failure(ModRun& run, const std::string& failure, const std
 void component_step(ModRun& run, int i) {
   std::string name;
   try {
-    name = Dc::display_text(run.game, run.tp.components[i].name);
+    name = Strings::display_text(run.game, run.tp.components[i].name);
   } catch (...) {
     report_component_failure(run, Util::describe_current(), name);
     return;
@@ -431,7 +431,7 @@ void reinstall_pass(Load::Game& game, const Main::LentOperations& ops) {
       }
       if (e.component < 0 || static_cast<size_t>(e.component) >= other.components.size())
         Util::fail("[%s] has no component %d", e.tp2_file.c_str(), e.component);
-      std::string name = Dc::display_text(game, other.components[e.component].name);
+      std::string name = Strings::display_text(game, other.components[e.component].name);
       answer(run, e.component, "Y", name);
       Dc::reset_d_compiler();
       clear_translations();

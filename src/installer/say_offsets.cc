@@ -1,8 +1,8 @@
-#include "installer/tptable.h"
+#include "installer/say_offsets.h"
 
 #include <unordered_map>
 
-namespace Tptable {
+namespace Say_offsets {
 
 const std::vector<std::pair<std::string, int32_t>>& entries() {
   static const std::vector<std::pair<std::string, int32_t>> table = {
@@ -104,4 +104,4 @@ std::optional<int32_t> find(const std::string& name) {
   return it->second;
 }
 
-}  // namespace Tptable
+}  // namespace Say_offsets

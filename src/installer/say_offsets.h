@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace Tptable {
+namespace Say_offsets {
 
 // The offset a name stands for; names match exactly (upper case).
 std::optional<int32_t> find(const std::string& name);
@@ -16,4 +16,4 @@ std::optional<int32_t> find(const std::string& name);
 // Every entry, in a fixed order (for the list shown when a name is unknown).
 const std::vector<std::pair<std::string, int32_t>>& entries();
 
-}  // namespace Tptable
+}  // namespace Say_offsets

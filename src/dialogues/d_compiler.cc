@@ -1,4 +1,4 @@
-#include "dialogues/dc.h"
+#include "dialogues/d_compiler.h"
 
 #include <climits>
 #include <optional>
@@ -509,7 +509,7 @@ void load_patched_dialogues(Load::Game& game, const std::vector<DAction>& action
 // ---- the end of a batch ---------------------------------------------------------------
 
 void resolve_strings(Load::Game& game, Dialogue& d) {
-  auto resolve = [&](StringSource& s) { s = tlk_index(resolve_string(game, s)); };
+  auto resolve = [&](Strings::StringSource& s) { s = Strings::tlk_index(Strings::resolve_string(game, s)); };
   for (DialogueState& s : d.states) {
     resolve(s.say);
     for (Transition& t : s.transitions) {

@@ -3,7 +3,7 @@
 // expressions) and of the install log, with the grammar entries that build them.
 //
 // Texts are kept exactly as lexed unless a field says otherwise.  String values (texts
-// shown to the player or written to the string table) are `Dc::StringSource`s: #N, @N
+// shown to the player or written to the string table) are `Strings::StringSource`s: #N, @N
 // and literal texts are kept as written and resolved when the action runs; !N sets the
 // string table entry while parsing, as it does in D files.
 #pragma once
@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "dialogues/strings.h"
+#include "strings/strings.h"
 #include "foundation/parse.h"
 
 namespace Tp {
@@ -138,12 +138,12 @@ using CopyCondition = std::variant<IfContains, Unless, IfSizeIs, IfEval>;
 
 struct Say {
   std::string where;  // a symbolic location name or an integer text
-  Dc::StringSource value;
+  Strings::StringSource value;
   bool operator==(const Say&) const = default;
 };
 struct Replace {  // every literal occurrence of `text` becomes the value's string number
   std::string text;
-  Dc::StringSource value;
+  Strings::StringSource value;
   bool operator==(const Replace&) const = default;
 };
 // Every match of the pattern `text` becomes `replacement`, whose \0..\9 stand for groups;
@@ -224,12 +224,12 @@ struct Mkdir {
 };
 struct RequireFile {
   std::string file;
-  Dc::StringSource message;
+  Strings::StringSource message;
   bool operator==(const RequireFile&) const = default;
 };
 struct ForbidFile {
   std::string file;
-  Dc::StringSource message;
+  Strings::StringSource message;
   bool operator==(const ForbidFile&) const = default;
 };
 struct Append {
@@ -285,9 +285,9 @@ struct KitDefinition {
   std::string alignmnt;         // 8
   std::string kit_file;         // 10: file copied to override
   std::string include_in;       // 11: names of further tables
-  Dc::StringSource lower;       // after the first SAY
-  Dc::StringSource mixed;       // after the second
-  Dc::StringSource help;        // after the third
+  Strings::StringSource lower;       // after the first SAY
+  Strings::StringSource mixed;       // after the second
+  Strings::StringSource help;        // after the third
   std::string kitlist_tail;     // 12: end of the KITLIST.2DA line
   std::vector<std::string> stweap;  // 14: split at blanks and tabs, each "$" made empty
   std::string abbreviation;     // 13: for LUABBR.2DA
@@ -304,15 +304,15 @@ struct AddMusic {
 };
 struct StringSet {
   std::string target;
-  Dc::StringSource value;
+  Strings::StringSource value;
   bool operator==(const StringSet&) const = default;
 };
 struct Fail {
-  Dc::StringSource message;
+  Strings::StringSource message;
   bool operator==(const Fail&) const = default;
 };
 struct Print {
-  Dc::StringSource message;
+  Strings::StringSource message;
   bool operator==(const Print&) const = default;
 };
 struct ActionIf {
@@ -363,7 +363,7 @@ struct Tp2Language {
 };
 
 struct Tp2Component {
-  Dc::StringSource name;
+  Strings::StringSource name;
   std::vector<Tp2Action> actions;
   bool operator==(const Tp2Component&) const = default;
 };

@@ -1,0 +1,123 @@
+#include "strings/strings.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/failure.h"
+#include "resources/game_files.h"
+#include "resources/load.h"
+
+using namespace TestGame;
+
+namespace {
+
+struct Collect : Util::Output {
+  std::string bytes;
+  void write(std::string_view b) override { bytes += b; }
+};
+
+struct StringsTest : testing::Test {
+  void SetUp() override { Strings::reset_strings_state(); }
+  void TearDown() override { Strings::reset_strings_state(); }
+  // Entries: 0 "Hi", 1 "Same"[S], 2 "Same"[S], 3 "Same"[T], 4 "Bye".
+  Load::Game game(bool female = false) {
+    Load::Game g;
+    std::vector<Str> main = {{"Hi"}, {"Same", "S"}, {"Same", "S"}, {"Same", "T"}, {"Bye"}};
+    testing::internal::CaptureStdout();
+    g.dialog = Tlk::load_tlk("dialog.tlk", tlk_file(main));
+    if (female) {
+      main[2] = {"Sama", "S"};
+      g.dialogf = Tlk::load_tlk("dialogf.tlk", tlk_file(main));
+    }
+    testing::internal::GetCapturedStdout();
+    Tlk::rebuild_text_index(g);
+    Strings::set_next_string_number(int(g.dialog.size()));
+    return g;
+  }
+};
+
+TEST_F(StringsTest, LiteralsReuseTheHighestIdenticalEntryOrAreQueuedOnce) {
+  Load::Game g = game();
+  struct Case {
+    Strings::StringSource source;
+    int number;
+  } cases[] = {
+      {Strings::local_string("Same", "S"), 2},  {Strings::local_string("Same", "T"), 3},
+      {Strings::local_string("same", "S"), 5},  {Strings::local_string("Same", ""), 6},
+      {Strings::local_string("same", "S"), 5},  {Strings::tlk_index(77), 77},
+      {Strings::local_string("Hi", "", "Ho", ""), 0},  // no female table: the male text decides
+      {Strings::local_string("New", "", "Neu", ""), 7},
+      {Strings::local_string("New", "", "Nouveau", ""), 8},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Strings::resolve_string(g, c.source), c.number);
+  ASSERT_EQ(Strings::new_strings().size(), 4u);
+  EXPECT_EQ(Strings::new_strings()[0].text, (Tlk::LocalString{"same", "S", "same", "S"}));
+  EXPECT_EQ(Strings::new_strings()[3].number, 8);
+  EXPECT_EQ(Strings::next_string_number(), 9);
+}
+
+TEST_F(StringsTest, AFemaleTableMustMatchToo) {
+  Load::Game g = game(true);
+  EXPECT_EQ(Strings::resolve_string(g, Strings::local_string("Same", "S")), 1);
+  EXPECT_EQ(Strings::resolve_string(g, Strings::local_string("Same", "S", "Sama", "S")), 2);
+  EXPECT_EQ(Strings::resolve_string(g, Strings::local_string("Hi", "", "Ho", "")), 5);
+}
+
+TEST_F(StringsTest, TranslationsResolveThroughTheLatestPairOfTheTopTable) {
+  Load::Game g = game();
+  Strings::add_translations({{1, Strings::tlk_index(5)}, {2, Strings::tra_ref(1)}, {3, Strings::local_string("a")}});
+  Strings::add_translations({{3, Strings::local_string("Bye")}});
+  EXPECT_EQ(Strings::resolve_string(g, Strings::tra_ref(2)), 5);
+  EXPECT_EQ(Strings::resolve_string(g, Strings::tra_ref(3)), 4);
+  EXPECT_EQ(Strings::display_text(g, Strings::tra_ref(3)), "Bye");
+  EXPECT_EQ(Strings::display_text(g, Strings::tlk_index(3)), "~Same~ [T]");
+  EXPECT_EQ(Strings::display_text(g, Strings::tlk_index(9)), "<Invalid Strref 9>");
+
+  Strings::push_copied_translations();
+  Strings::add_translations({{3, Strings::local_string("Hi")}});
+  EXPECT_EQ(Strings::resolve_string(g, Strings::tra_ref(3)), 0);
+  Strings::pop_translations();
+  EXPECT_EQ(Strings::resolve_string(g, Strings::tra_ref(3)), 4);
+  Strings::push_empty_translations();
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(Strings::resolve_string(g, Strings::tra_ref(3)), Util::Failure);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: No translation provided for @3\n");
+  // A chain that loops fails instead of running forever.
+  Strings::add_translations({{7, Strings::tra_ref(8)}, {8, Strings::tra_ref(7)}});
+  EXPECT_THROW(Strings::resolve_string(g, Strings::tra_ref(7)), Util::Failure);
+  EXPECT_THROW(Strings::display_text(g, Strings::tra_ref(7)), Util::Failure);
+}
+
+TEST_F(StringsTest, TestingTranslationsListsOnlyThosePresentAndQueuesTheRest) {
+  Load::Game g = game();
+  Collect none;
+  Strings::test_translations(g, none);
+  EXPECT_EQ(none.bytes, "");
+  Strings::add_translations({{1, Strings::local_string("Hi")}, {2, Strings::local_string("Missing")},
+                        {1, Strings::local_string("Bye")}, {4, Strings::tlk_index(3)}});
+  Collect out;
+  Strings::test_translations(g, out);
+  EXPECT_EQ(out.bytes, "@1 is #0\n@1 is #4\n@4 is #3\n");
+  EXPECT_EQ(Strings::new_strings().size(), 1u);
+}
+
+TEST_F(StringsTest, SettingStringsChangesExistingEntriesOfTheResolutionGame) {
+  Load::Game g = game(true);
+  EXPECT_THROW(Strings::set_string(0, Strings::local_string("x")), Util::Failure);
+  Strings::set_string_resolution_game(&g);
+  Strings::set_string(4, Strings::tlk_index(3));
+  EXPECT_EQ(g.dialog[4].text, "Same");
+  EXPECT_EQ(g.dialog[4].sound_name, "T");
+  EXPECT_TRUE(g.dialog_modified);
+  EXPECT_TRUE(g.dialogf_modified);
+  Strings::set_string(4, Strings::local_string("M", "MS", "F", "FS"));
+  EXPECT_EQ(g.dialog[4].text, "M");
+  EXPECT_EQ((*g.dialogf)[4].sound_name, "FS");
+  EXPECT_EQ(g.dialog[3].text, "Same");
+  EXPECT_EQ(g.dialog[4].flags, 1);  // the other fields stay
+  EXPECT_THROW(Strings::set_string(5, Strings::local_string("x")), Util::Error);
+  EXPECT_THROW(Strings::set_string(0, Strings::tlk_index(5)), Util::Error);
+  // The index still lists entry 4 under its old text only.
+  EXPECT_EQ(Strings::resolve_string(g, Strings::local_string("M", "MS", "F", "FS")), 5);
+}
+
+}  // namespace
