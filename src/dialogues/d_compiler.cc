@@ -7,9 +7,10 @@
 
 #include "foundation/failure.h"
 #include "foundation/format.h"
+#include "foundation/integers.h"
+#include "foundation/log.h"
 #include "foundation/regexp.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 
 namespace Dc {

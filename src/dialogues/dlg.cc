@@ -4,9 +4,11 @@
 #include <numeric>
 
 #include "dialogues/emit_settings.h"
+#include "foundation/binary.h"
 #include "foundation/failure.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
 
 namespace Dlg {
 

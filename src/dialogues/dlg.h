@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "strings/strings.h"
 #include "foundation/output.h"
+#include "strings/strings.h"
 
 namespace Dlg {
 

@@ -7,8 +7,9 @@
 #include "dialogues/emit_settings.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
 
 namespace Dlg {
 

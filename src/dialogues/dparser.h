@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dialogues/d_actions.h"
-#include "strings/strings.h"
 #include "foundation/parse.h"
+#include "strings/strings.h"
 
 namespace Dparser {
 

@@ -8,7 +8,12 @@
 #include <iostream>
 
 #include "dialogues/emit_settings.h"
-#include "foundation/util.h"
+#include "foundation/backup.h"
+#include "foundation/files.h"
+#include "foundation/format.h"
+#include "foundation/integers.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "installer/switches.h"
 #include "resources/load_settings.h"
 

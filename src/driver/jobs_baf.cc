@@ -2,10 +2,13 @@
 // operation lent to the installer.
 #include <string>
 
+#include "driver/compilers.h"
 #include "driver/jobs.h"
-#include "installer/compilers.h"
+#include "foundation/backup.h"
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/parse.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"

@@ -6,12 +6,12 @@
 
 #include "dialogues/d_compiler.h"
 #include "dialogues/dparser.h"
+#include "driver/compilers.h"
 #include "driver/dialogue_files.h"
 #include "driver/jobs.h"
-#include "installer/compilers.h"
 #include "foundation/failure.h"
+#include "foundation/log.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 
 namespace Main {

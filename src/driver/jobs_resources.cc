@@ -5,17 +5,21 @@
 
 #include <algorithm>
 
-#include "strings/strings.h"
 #include "driver/jobs.h"
+#include "foundation/backup.h"
 #include "foundation/confine.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/paths.h"
 #include "foundation/regexp.h"
-#include "foundation/util.h"
 #include "resources/biff_tools.h"
 #include "resources/key.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
+#include "strings/strings.h"
 
 namespace Main {
 

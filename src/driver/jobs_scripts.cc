@@ -1,11 +1,13 @@
 // BCS arguments printed as BAF, and the script-text parser lent to the installer.
 #include "dialogues/emit_settings.h"
+#include "driver/compilers.h"
 #include "driver/jobs.h"
-#include "installer/compilers.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/parse.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
@@ -63,6 +65,11 @@ void bcs_inputs_job(DriverOptions& o) {
   if (o.bcs_inputs.empty()) return;
   Load::Game& game = game_of_run();
   for (const std::string& path : o.bcs_inputs) print_one_script(game, path, o.out_dir);
+}
+
+Bcs::Script DriverCompilers::parse_script_text(const std::string& name,
+                                               const std::string& text) {
+  return Main::parse_script_text(name, text);
 }
 
 }  // namespace Main

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "dialogues/dparser.h"
-#include "strings/strings.h"
+#include "driver/compilers.h"
 #include "driver/jobs.h"
-#include "installer/compilers.h"
-#include "foundation/util.h"
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "strings/strings.h"
 
 namespace Main {
 

@@ -8,13 +8,18 @@
 #include "driver/jobs.h"
 #include "driver/options.h"
 #include "driver/setup.h"
-#include "foundation/platform.h"
+#include "foundation/backup.h"
+#include "foundation/exit_commands.h"
+#include "foundation/failure.h"
+#include "foundation/files.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
 #include "foundation/paths.h"
+#include "foundation/platform.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
-#include "strings/strings.h"
 #include "resources/load.h"
 #include "resources/load_settings.h"
+#include "strings/strings.h"
 
 namespace Main {
 

@@ -11,10 +11,13 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/backup.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/regexp.h"
-#include "foundation/util.h"
 #include "resources/load_settings.h"
 
 namespace Main {

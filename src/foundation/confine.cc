@@ -9,7 +9,7 @@
 
 #include "foundation/failure.h"
 #include "foundation/paths.h"
-#include "foundation/util.h"
+#include "foundation/log.h"
 
 namespace Util {
 

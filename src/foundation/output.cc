@@ -11,9 +11,9 @@
 
 #include "foundation/confine.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
-#include "foundation/util.h"
 
 namespace Util {
 

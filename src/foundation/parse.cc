@@ -6,9 +6,11 @@
 
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/format.h"
+#include "foundation/integers.h"
+#include "foundation/log.h"
 #include "foundation/paths.h"
-#include "foundation/util.h"
 
 namespace Util {
 

@@ -6,14 +6,19 @@
 
 #include <algorithm>
 
+#include "foundation/backup.h"
 #include "foundation/confine.h"
+#include "foundation/exit_commands.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
+#include "foundation/integers.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/paths.h"
 #include "foundation/platform.h"
 #include "foundation/regexp.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
 #include "installer/action_support.h"
 #include "installer/tp_patch.h"
 #include "resources/key.h"
@@ -41,7 +46,7 @@ std::string with_language(const ActionContext& ctx, const std::string& path) {
 }
 
 void load_using(ActionContext& ctx, const std::vector<std::string>& files) {
-  for (const std::string& f : files) ctx.ops.load_tra_file(with_language(ctx, f));
+  for (const std::string& f : files) ctx.compilers.load_tra_file(with_language(ctx, f));
 }
 
 std::string load_game_file(Load::Game& game, const std::string& file) {
@@ -103,12 +108,12 @@ void compile_one(ActionContext& ctx, const std::string& file) {
   std::string base = Util::split_extension(Util::base_name(file)).first;
   for (const Tp2Flag& f : ctx.tp.flags)
     if (const auto* at = std::get_if<AutoTra>(&f))
-      ctx.ops.load_tra_file(with_language(ctx, at->path) + "/" + base + ".TRA");
+      ctx.compilers.load_tra_file(with_language(ctx, at->path) + "/" + base + ".TRA");
   ResolutionGame resolving(ctx.game);
   if (Util::upper(Util::split_extension(file).second) == "BAF")
-    ctx.ops.compile_baf_to_override(file);
+    ctx.compilers.compile_baf_to_override(file);
   else
-    ctx.ops.parse_d_file(file);
+    ctx.compilers.parse_d_file(file);
 }
 
 void run_compile(ActionContext& ctx, const Compile& a) {
@@ -124,7 +129,7 @@ void run_compile(ActionContext& ctx, const Compile& a) {
     }
   }
   Util::print_console_and_log("Processing %d dialogues/scripts ...\n", count);
-  ctx.ops.process_d_actions(ctx.game, "override");
+  ctx.compilers.process_d_actions(ctx.game, "override");
 }
 
 void run_mkdir(const Mkdir& a) {
@@ -184,10 +189,10 @@ void run_extend(ActionContext& ctx, const Extend& a) {
   Bcs::Script addition;
   {
     ResolutionGame resolving(ctx.game);
-    addition = ctx.ops.parse_script_text(a.source, text);
+    addition = ctx.compilers.parse_script_text(a.source, text);
   }
   for (const std::string& t : targets) {
-    Bcs::Script old = ctx.ops.parse_script_text(t, load_game_file(ctx.game, t));
+    Bcs::Script old = ctx.compilers.parse_script_text(t, load_game_file(ctx.game, t));
     Bcs::Script merged;
     const Bcs::Script& first = a.top ? addition : old;
     const Bcs::Script& second = a.top ? old : addition;

@@ -34,7 +34,7 @@ struct ActionContext {
   // True while components are chosen and installed; false while temporarily removed
   // components are put back (AT_INTERACTIVE_EXIT is then not queued).
   bool interactive = true;
-  Main::LentOperations ops;
+  Compilers& compilers;
   // The engine's answers for UNINSTALL: whether (tp2 path, component) is installed, and
   // removing it (false when that did not work).  Unset, UNINSTALL fails.
   std::function<bool(const std::string& tp2_path, int component)> is_installed;

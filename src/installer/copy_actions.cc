@@ -3,7 +3,8 @@
 #include <random>
 
 #include "foundation/failure.h"
-#include "foundation/util.h"
+#include "foundation/files.h"
+#include "foundation/log.h"
 #include "installer/action_support.h"
 #include "installer/tp_patch.h"
 #include "resources/load.h"

@@ -13,17 +13,24 @@
 #include <utility>
 
 #include "dialogues/d_compiler.h"
+#include "foundation/backup.h"
 #include "foundation/confine.h"
+#include "foundation/exit_commands.h"
 #include "foundation/platform.h"
 #include "strings/strings.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
+#include "foundation/integers.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/paths.h"
-#include "foundation/util.h"
-#include "installer/switches.h"
+#include "foundation/platform.h"
 #include "installer/actions.h"
+#include "installer/switches.h"
 #include "resources/load.h"
 #include "resources/load_settings.h"
+#include "strings/strings.h"
 
 namespace Tp {
 
@@ -190,7 +197,7 @@ class StringTablesSnapshot {
 
 struct ModRun {
   Load::Game& game;
-  const Main::LentOperations& ops;
+  Compilers& compilers;
   std::string tp2_path;
   const Tp2File& tp;
   std::optional<size_t> language;  // index into tp.languages
@@ -202,7 +209,7 @@ struct ModRun {
 
 void load_language_tra_files(const ModRun& run) {
   for (const std::string& tra : run.tp.languages[*run.language].tra_files)
-    run.ops.load_tra_file(tra);
+    run.compilers.load_tra_file(tra);
 }
 
 void use_language(const ModRun& run) {
@@ -247,12 +254,11 @@ std::string ask_group(const char* question, const char* choices,
 ActionContext action_context(const ModRun& run) {
   std::optional<Tp2Language> language;
   if (run.language) language = run.tp.languages[*run.language];
-  Main::LentOperations ops = run.ops;
   return ActionContext{
-      run.game, run.tp, std::move(language), run.interactive, ops,
+      run.game, run.tp, std::move(language), run.interactive, run.compilers,
       [](const std::string& path, int n) { return is_installed(path, n); },
-      [ops](const std::string& path, int n, bool interactive) {
-        return uninstall_component(ops, path, n, interactive);
+      [](const std::string& path, int n, bool interactive) {
+        return uninstall_component(path, n, interactive);
       }};
 }
 
@@ -260,7 +266,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
   if (installed) {
     try {
       print_console_and_log("\nRemoving old installation of [%s] first ...\n", name.c_str());
-      if (!uninstall_component(run.ops, run.tp2_path, i, run.interactive))
+      if (!uninstall_component(run.tp2_path, i, run.interactive))
         throw Util::Failure("uninstallation error");
       print_console_and_log("\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
     } catch (...) {
@@ -325,7 +331,7 @@ bool answer(ModRun& run, int i, const std::string& reply, const std::string& nam
   }
   if (reply == "U") {
     print_console_and_log("\nRemoving [%s]\n", name.c_str());
-    if (!uninstall_component(run.ops, run.tp2_path, i, run.interactive))
+    if (!uninstall_component(run.tp2_path, i, run.interactive))
       throw Util::Failure("uninstallation error");
     print_console_and_log("\n\nSUCCESSFULLY REMOVED [%s]\n\n", name.c_str());
     return true;
@@ -405,7 +411,7 @@ void component_step(ModRun& run, int i) {
 
 // Puts back, oldest first, the components taken off to remove an earlier one; they move
 // to the end of the log.
-void reinstall_pass(Load::Game& game, const Main::LentOperations& ops) {
+void reinstall_pass(Load::Game& game, Compilers& compilers) {
   std::vector<InstallLogEntry> kept, reinstalled;
   const size_t count = install_log().size();
   for (size_t j = 0; j < count; ++j) {
@@ -417,11 +423,11 @@ void reinstall_pass(Load::Game& game, const Main::LentOperations& ops) {
     if (e.state == InstallState::Permanently_Uninstalled) continue;
     print_console_and_log("\nRe-Installing [%s] component %d\n", e.tp2_file.c_str(), e.component);
     try {
-      Tp2File other = ops.parse_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
+      Tp2File other = read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
       Dc::reset_d_compiler();
       clear_translations();
       AllowMissing allow(other.allow_missing);
-      ModRun run{game, ops, e.tp2_file, other, std::nullopt, false, {}};
+      ModRun run{game, compilers, e.tp2_file, other, std::nullopt, false, {}};
       run.choices.assign(other.components.size(), ComponentChoice::Skip);
       if (e.language >= 0 && static_cast<size_t>(e.language) < other.languages.size()) {
         run.language = static_cast<size_t>(e.language);
@@ -594,8 +600,7 @@ bool restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bo
   }
 }
 
-bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2_path, int n,
-                         bool interactive) {
+bool uninstall_component(const std::string& tp2_path, int n, bool interactive) {
   print_log_or_console("uninstall: %s %d\n", tp2_path.c_str(), n);
   InstallLogEntry* own = installed_entry(tp2_path, n);
   if (!own) {
@@ -619,7 +624,7 @@ bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2
                            e.component);
       std::optional<Tp2File> other;
       try {
-        other = ops.parse_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
+        other = read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
       } catch (...) {
         print_console_and_log(
             "ERROR: This Mod is too old (or too new) to uninstall that component for you.\n"
@@ -639,7 +644,7 @@ bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2
     if (e.state == InstallState::Installed) {
       std::optional<Tp2File> own_file;
       try {
-        own_file = ops.parse_tp2_file(find_tp2(
+        own_file = read_tp2_file(find_tp2(
             {e.tp2_file, Util::base_name(e.tp2_file), tp2_path, Util::base_name(tp2_path)}));
       } catch (...) {
         print_console_and_log(
@@ -666,13 +671,13 @@ bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2
 
 // ---- one TP2 file -------------------------------------------------------------------
 
-void handle_tp2(Load::Game& game, const Main::LentOperations& ops, const std::string& tp2_path,
+void handle_tp2(Load::Game& game, Compilers& compilers, const std::string& tp2_path,
                 const Tp2File& tp) {
   // Everything a mod makes the program write, create, restore or delete stays in the game
   // directory, the one the install works in.
   Util::ConfinedWrites confined(".", "the game directory");
   AllowMissing allow(tp.allow_missing);
-  ModRun run{game, ops, tp2_path, tp, std::nullopt, true, {}};
+  ModRun run{game, compilers, tp2_path, tp, std::nullopt, true, {}};
 
   if (!tp.languages.empty()) {
     run.language = choose_language(tp);
@@ -730,7 +735,7 @@ void handle_tp2(Load::Game& game, const Main::LentOperations& ops, const std::st
   for (int i = 0; i < n; ++i) component_step(run, i);
 
   run.interactive = false;
-  reinstall_pass(game, ops);
+  reinstall_pass(game, compilers);
   write_install_log();
 }
 

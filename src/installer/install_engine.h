@@ -40,7 +40,7 @@ std::string install_log_text();
 void write_install_log();
 
 // Runs one parsed TP2 file found at `tp2_path` against the game.
-void handle_tp2(Load::Game& game, const Main::LentOperations& ops, const std::string& tp2_path,
+void handle_tp2(Load::Game& game, Compilers& compilers, const std::string& tp2_path,
                 const Tp2File& tp);
 
 // Whether component `n` of the mod is installed (its latest entry is not permanently
@@ -50,8 +50,7 @@ bool is_installed(const std::string& tp2_path, int n);
 // Removes component `n` of the mod, first taking off every component installed after it
 // (they are put back at the end of the current TP2 file).  False when that did not work.
 // The backup set open at the time (a component being installed) is kept.
-bool uninstall_component(const Main::LentOperations& ops, const std::string& tp2_path, int n,
-                         bool interactive);
+bool uninstall_component(const std::string& tp2_path, int n, bool interactive);
 
 // Puts back the files that component `n` of `tp` wrote, from its backup set, and runs its
 // uninstall commands.  Failures are reported here and not passed on: the result tells

@@ -5,9 +5,11 @@
 #include <set>
 
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
+#include "foundation/integers.h"
+#include "foundation/log.h"
 #include "foundation/regexp.h"
-#include "foundation/util.h"
 #include "foundation/var.h"
 #include "installer/action_support.h"
 #include "resources/load.h"

@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "strings/strings.h"
 #include "foundation/parse.h"
+#include "strings/strings.h"
 
 namespace Tp {
 

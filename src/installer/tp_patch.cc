@@ -2,13 +2,16 @@
 
 #include <climits>
 
-#include "strings/strings.h"
+#include "foundation/binary.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
+#include "foundation/integers.h"
+#include "foundation/log.h"
 #include "foundation/regexp.h"
-#include "foundation/util.h"
 #include "foundation/var.h"
 #include "installer/say_offsets.h"
+#include "strings/strings.h"
 
 namespace Tp {
 

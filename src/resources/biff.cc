@@ -11,9 +11,10 @@
 
 #include "foundation/failure.h"
 #include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/paths.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
 
 namespace Biff {
 

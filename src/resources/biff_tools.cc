@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <set>
 
-#include "foundation/platform.h"
+#include "foundation/binary.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/paths.h"
+#include "foundation/platform.h"
 #include "foundation/regexp.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 
 namespace Biff {

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "foundation/binary.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
 
 namespace Key {
 

@@ -5,11 +5,13 @@
 #include <algorithm>
 
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/parse.h"
 #include "foundation/paths.h"
 #include "foundation/regexp.h"
-#include "foundation/util.h"
 #include "resources/xor.h"
 
 namespace Load {

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <functional>
 
+#include "foundation/binary.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/paths.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 
 namespace Tlk {

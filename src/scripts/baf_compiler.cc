@@ -2,10 +2,12 @@
 
 #include <array>
 
-#include "strings/strings.h"
+#include "foundation/failure.h"
 #include "foundation/format.h"
-#include "foundation/util.h"
+#include "foundation/integers.h"
+#include "foundation/log.h"
 #include "resources/load.h"
+#include "strings/strings.h"
 
 namespace Bafparser {
 

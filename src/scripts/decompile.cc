@@ -1,8 +1,11 @@
 // The BAF printer: scripts, trigger lists and action lists as BAF source.
 #include <array>
 
+#include "foundation/binary.h"
+#include "foundation/failure.h"
 #include "foundation/format.h"
-#include "foundation/util.h"
+#include "foundation/integers.h"
+#include "foundation/log.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
 #include "scripts/bcs.h"

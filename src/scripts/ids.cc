@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "foundation/failure.h"
 #include "foundation/format.h"
+#include "foundation/log.h"
 #include "foundation/parse.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 #include "scripts/idslexer.h"
 #include "scripts/idsparser.tab.hh"

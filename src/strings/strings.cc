@@ -6,8 +6,9 @@
 
 #include "foundation/failure.h"
 #include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/stats.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 
 namespace Strings {

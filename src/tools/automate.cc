@@ -5,10 +5,13 @@
 #include <algorithm>
 
 #include "dialogues/dlexer.h"
+#include "foundation/binary.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/paths.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
 #include "tools/eff_table.h"

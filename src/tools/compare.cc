@@ -8,9 +8,13 @@
 #include "dialogues/dlexer.h"
 #include "dialogues/dlg.h"
 #include "dialogues/dparser.h"
+#include "foundation/failure.h"
+#include "foundation/files.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/parse.h"
 #include "foundation/paths.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 
 namespace Compare {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dialogues/dparser.h"
-#include "strings/strings.h"
 #include "foundation/output.h"
+#include "strings/strings.h"
 
 namespace Load {
 struct Game;

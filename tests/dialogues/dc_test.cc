@@ -11,10 +11,9 @@
 #include "dialogues/d_actions.h"
 #include "dialogues/dlg.h"
 #include "dialogues/dparser.h"
-#include "strings/strings.h"
 #include "foundation/parse.h"
-#include "foundation/util.h"
 #include "scripts/baf_test_game.h"
+#include "strings/strings.h"
 #include "support/cli.h"
 
 namespace {

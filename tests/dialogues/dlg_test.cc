@@ -7,7 +7,9 @@
 #include "dialogues/dlg_files.h"
 #include "dialogues/emit_settings.h"
 #include "driver/dialogue_files.h"
-#include "foundation/util.h"
+#include "foundation/binary.h"
+#include "foundation/failure.h"
+#include "foundation/output.h"
 #include "resources/game_files.h"
 #include "support/cli.h"
 

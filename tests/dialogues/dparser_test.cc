@@ -7,12 +7,11 @@
 
 #include "dialogues/d_actions.h"
 #include "dialogues/dparser.h"
-#include "strings/strings.h"
 #include "foundation/parse.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
 #include "scripts/baf_test_game.h"
+#include "strings/strings.h"
 
 namespace {
 

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "dialogues/dparser.h"
-#include "strings/strings.h"
-#include "installer/compilers.h"
+#include "driver/compilers.h"
 #include "foundation/parse.h"
-#include "foundation/util.h"
 #include "resources/game_files.h"
 #include "scripts/baf_test_game.h"
+#include "strings/strings.h"
 #include "support/cli.h"
 
 namespace {

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/util.h"
+#include "foundation/backup.h"
+#include "foundation/exit_commands.h"
+#include "foundation/failure.h"
+#include "foundation/log.h"
 #include "support/cli.h"
 
 namespace {
 
 struct ParseContextTest : ::testing::Test {
   void SetUp() override {
-    Util::reset_util_state();
+    Util::reset_log();
+    Util::reset_backups();
+    Util::exit_commands().clear();
     Util::reset_parse_contexts();
   }
   void TearDown() override { Util::reset_parse_contexts(); }

@@ -1,4 +1,9 @@
-#include "foundation/util.h"
+#include "foundation/backup.h"
+#include "foundation/binary.h"
+#include "foundation/failure.h"
+#include "foundation/files.h"
+#include "foundation/integers.h"
+#include "foundation/log.h"
 
 #include <sys/stat.h>
 
@@ -11,8 +16,14 @@ using TestSupport::TempDir;
 namespace {
 
 struct UtilTest : ::testing::Test {
-  void SetUp() override { Util::reset_util_state(); }
-  void TearDown() override { Util::reset_util_state(); }
+  void SetUp() override {
+    Util::reset_log();
+    Util::reset_backups();
+  }
+  void TearDown() override {
+    Util::reset_log();
+    Util::reset_backups();
+  }
 };
 
 TEST_F(UtilTest, ReadWholeFileLimitAndMessages) {

@@ -1,7 +1,6 @@
 // TP2 actions run against a small game directory: the files they write (byte for byte),
 // their backups, their messages and their failures.
 #include "installer/actions.h"
-#include "installer/table_actions.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,16 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "driver/compilers.h"
+#include "foundation/backup.h"
 #include "foundation/confine.h"
+#include "foundation/exit_commands.h"
 #include "foundation/platform.h"
 #include "strings/strings.h"
 #include "foundation/failure.h"
+#include "foundation/log.h"
 #include "foundation/parse.h"
-#include "foundation/util.h"
+#include "foundation/platform.h"
 #include "foundation/var.h"
+#include "installer/table_actions.h"
 #include "resources/game_files.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
+#include "strings/strings.h"
 #include "support/cli.h"
 
 namespace {
@@ -65,12 +70,26 @@ void fake_parse_d(const std::string& p) {
 void fake_compile_baf(const std::string& p) { calls().push_back("baf " + p); }
 void fake_process(Load::Game&, const std::string& dir) { calls().push_back("process " + dir); }
 
+// The compilers of COMPILE recorded instead of run; scripts are parsed for real (EXTEND).
+struct RecordingCompilers : Tp::Compilers {
+  void load_tra_file(const std::string& path) override { fake_load_tra(path); }
+  void parse_d_file(const std::string& path) override { fake_parse_d(path); }
+  void compile_baf_to_override(const std::string& path) override { fake_compile_baf(path); }
+  Bcs::Script parse_script_text(const std::string& name, const std::string& text) override {
+    return Main::parse_script_text(name, text);
+  }
+  void process_d_actions(Load::Game& game, const std::string& dir) override {
+    fake_process(game, dir);
+  }
+};
+
 struct TpActionsTest : ::testing::Test {
   TestSupport::TempDir dir;
   std::string old_cwd = std::filesystem::current_path().string();
   std::optional<Util::ConfinedWrites> confined;
   std::optional<Load::Game> game;
   Tp::Tp2File tp;
+  RecordingCompilers compilers;
   std::string console;
   std::vector<std::string> installed;  // "tp2 n" of the components the engine reports
   bool uninstall_works = true;
@@ -114,7 +133,9 @@ struct TpActionsTest : ::testing::Test {
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     // As the install engine runs them: confined to the game.
     confined.emplace(".", "the game directory");
-    Util::reset_util_state();
+    Util::reset_log();
+    Util::reset_backups();
+    Util::exit_commands().clear();
     Util::reset_parse_contexts();
     Load::reset_settings();
     Strings::reset_strings_state();
@@ -130,7 +151,9 @@ struct TpActionsTest : ::testing::Test {
   }
   void TearDown() override {
     confined.reset();
-    Util::reset_util_state();
+    Util::reset_log();
+    Util::reset_backups();
+    Util::exit_commands().clear();
     Load::reset_settings();
     Strings::reset_strings_state();
     Var::reset_text_variables();
@@ -138,7 +161,7 @@ struct TpActionsTest : ::testing::Test {
   }
 
   Tp::ActionContext context(bool interactive = true) {
-    Tp::ActionContext ctx{*game, tp, std::nullopt, interactive, {}, {}, {}};
+    Tp::ActionContext ctx{*game, tp, std::nullopt, interactive, compilers, {}, {}};
     ctx.is_installed = [this](const std::string& f, int n) {
       return std::find(installed.begin(), installed.end(), f + " " + std::to_string(n)) !=
              installed.end();
@@ -155,10 +178,6 @@ struct TpActionsTest : ::testing::Test {
               "BACKUP ~mymod/backup~ AUTHOR ~me~ " + header + "\nBEGIN ~c~\n" + actions);
     tp = Tp::read_tp2_file("mymod/setup.tp2");
     Tp::ActionContext ctx = context(interactive);
-    ctx.ops.load_tra_file = fake_load_tra;
-    ctx.ops.parse_d_file = fake_parse_d;
-    ctx.ops.compile_baf_to_override = fake_compile_baf;
-    ctx.ops.process_d_actions = fake_process;
     std::string failure;
     testing::internal::CaptureStdout();
     try {
@@ -552,9 +571,6 @@ TEST_F(TpActionsTest, CompileUsesTheLanguageDirectory) {
   tp = Tp::read_tp2_file("mymod/setup.tp2");
   Tp::ActionContext ctx = context();
   ctx.language = Tp::Tp2Language{"Deutsch", "german", {}};
-  ctx.ops.load_tra_file = fake_load_tra;
-  ctx.ops.parse_d_file = fake_parse_d;
-  ctx.ops.process_d_actions = fake_process;
   testing::internal::CaptureStdout();
   Tp::run_action(ctx, tp.components[0].actions[0]);
   testing::internal::GetCapturedStdout();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/util.h"
+#include "foundation/backup.h"
 #include "resources/game_files.h"
 #include "support/cli.h"
 

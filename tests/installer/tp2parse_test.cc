@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "dialogues/dparser.h"
-#include "strings/strings.h"
 #include "foundation/parse.h"
 #include "installer/tp2_model.h"
+#include "strings/strings.h"
 #include "support/cli.h"
 
 namespace {

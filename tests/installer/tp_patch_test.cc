@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "strings/strings.h"
 #include "foundation/parse.h"
 #include "foundation/var.h"
+#include "installer/say_offsets.h"
 #include "installer/tp2_model.h"
 #include "installer/tp_patch.h"
-#include "installer/say_offsets.h"
 #include "resources/game_files.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
+#include "strings/strings.h"
 #include "support/cli.h"
 
 namespace {

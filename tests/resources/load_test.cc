@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/backup.h"
+#include "foundation/exit_commands.h"
 #include "foundation/failure.h"
-#include "foundation/util.h"
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "resources/game_files.h"
 #include "resources/key.h"
 #include "support/cli.h"
@@ -39,7 +42,9 @@ struct LoadTest : testing::Test {
   void SetUp() override {
     Load::reset_settings();
     Load::clear_current_game();
-    Util::reset_util_state();
+    Util::reset_log();
+    Util::reset_backups();
+    Util::exit_commands().clear();
   }
   void TearDown() override {
     Load::reset_settings();

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "installer/compilers.h"
+#include "driver/compilers.h"
 #include "foundation/failure.h"
 #include "resources/game_files.h"
 #include "scripts/baf_test_game.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "strings/strings.h"
 #include "foundation/failure.h"
 #include "scripts/baf_test_game.h"
+#include "strings/strings.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "strings/strings.h"
 #include "foundation/parse.h"
 #include "resources/load.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
+#include "strings/strings.h"
 
 namespace BafTest {
 

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/failure.h"
-#include "foundation/util.h"
+#include "foundation/format.h"
+#include "foundation/output.h"
 #include "resources/load.h"
 #include "support/cli.h"
 #include "tools/tool_files.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "strings/strings.h"
 #include "resources/load.h"
+#include "strings/strings.h"
 #include "support/cli.h"
 
 namespace {

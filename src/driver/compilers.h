@@ -1,0 +1,46 @@
+// The compilers as the driver runs them for command-line inputs, and the same operations
+// lent to the installer.  Each is implemented beside the job that drives its compiler.
+#pragma once
+
+#include <string>
+
+#include "installer/compilers.h"
+
+namespace Main {
+
+// Parses an existing, non-empty TRA file into the current translations and reports its
+// count; a missing or empty file is ignored (jobs_translations.cc).
+void load_tra_file(const std::string& path);
+
+// Parses a D file and queues its actions; on failure clears the D compiler's state
+// (jobs_d.cc).
+void parse_d_file(const std::string& path);
+
+// Parses a BAF file and writes the compiled script to override/BASE.bcs, with backup
+// (jobs_baf.cc).  On failure prints "ERROR: error compiling [%s]: %s\n" and fails.
+void compile_baf_to_override(const std::string& path);
+
+// Parses text held in memory as BAF when the upper-cased extension of `name` is BAF,
+// otherwise as BCS (jobs_scripts.cc; the BAF branch calls the BAF compiler).  On failure
+// prints "ERROR: parsing [%s]: %s\n" and fails.
+Bcs::Script parse_script_text(const std::string& name, const std::string& text);
+
+// Runs the queued D actions against `game` and saves every resulting dialogue to out_dir
+// (jobs_d.cc).
+void process_d_actions(Load::Game& game, const std::string& out_dir);
+
+// The operations above, as the installer receives them.
+class DriverCompilers : public Tp::Compilers {
+ public:
+  void load_tra_file(const std::string& path) override { Main::load_tra_file(path); }
+  void parse_d_file(const std::string& path) override { Main::parse_d_file(path); }
+  void compile_baf_to_override(const std::string& path) override {
+    Main::compile_baf_to_override(path);
+  }
+  Bcs::Script parse_script_text(const std::string& name, const std::string& text) override;
+  void process_d_actions(Load::Game& game, const std::string& out_dir) override {
+    Main::process_d_actions(game, out_dir);
+  }
+};
+
+}  // namespace Main

@@ -1,0 +1,128 @@
+#include "foundation/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "foundation/failure.h"
+#include "foundation/log.h"
+#include "foundation/paths.h"
+#include "foundation/stats.h"
+
+namespace Util {
+
+// ---- files --------------------------------------------------------------------------
+
+namespace {
+
+// Moves exactly `total` bytes with `transfer` (read or write), which may move fewer.
+template <typename Buffer, typename Transfer>
+void transfer_exact(size_t total, int fd, Buffer buffer, const std::string& name,
+                    const char* verb, Transfer transfer) {
+  size_t done = 0;
+  while (done < total) {
+    ssize_t n = transfer(fd, buffer + done, total - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw sys_error(name);
+    }
+    if (n == 0) fail("%s %zu of %zu bytes from [%s]", verb, done, total, name.c_str());
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void read_exact(size_t total, int fd, char* buffer, const std::string& name) {
+  transfer_exact(total, fd, buffer, name, "read", ::read);
+}
+
+void write_exact(size_t total, int fd, const char* buffer, const std::string& name) {
+  transfer_exact(total, fd, buffer, name, "write", ::write);
+}
+
+std::string read_whole_file(const std::string& name) {
+  Stats::Section section("loading files");
+  try {
+    std::string path = resolve_path(name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) throw sys_error(name);
+    long long size = static_cast<long long>(st.st_size);
+    std::string buffer;
+    if (size == 0) {
+      print_console_and_log("WARNING: [%s] is a 0 byte file\n", name.c_str());
+    } else if (size < 0) {
+      print_console_and_log("ERROR: [%s] has reported size %lld\n", name.c_str(), size);
+      fail("error loading %s", name.c_str());
+    } else if (size > max_file_size) {
+      print_console_and_log("ERROR: [%s] has size %lld: TOO BIG FOR ZORVU (max %lld)\n",
+                            name.c_str(), size, max_file_size);
+      fail("error loading %s", name.c_str());
+    }
+    if (size > 0) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) throw sys_error(name);
+      buffer.assign(static_cast<size_t>(size), '\0');
+      try {
+        read_exact(buffer.size(), fd, buffer.data(), name);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+      ::close(fd);
+    }
+    print_log_only("[%s] loaded, %lld bytes\n", name.c_str(), size);
+    section.done();
+    return buffer;
+  } catch (...) {
+    print_console_and_log("ERROR: error loading [%s]\n", name.c_str());
+    throw;
+  }
+}
+
+long long size_of_file(const std::string& name) {
+  struct stat st;
+  if (::stat(resolve_path(name).c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return 0;
+  return static_cast<long long>(st.st_size);
+}
+
+bool file_exists(const std::string& name) {
+  struct stat st;
+  return ::stat(resolve_path(name).c_str(), &st) == 0;
+}
+
+bool path_is_directory(const std::string& name) {
+  struct stat st;
+  return ::stat(resolve_path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::pair<std::string, std::string> split_extension(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+std::string base_name(const std::string& path) {
+  size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::vector<std::string> directory_names(const std::string& dir) {
+  DIR* d = ::opendir(resolve_path(dir).c_str());
+  if (!d) throw sys_error(dir);
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace Util

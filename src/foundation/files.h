@@ -1,0 +1,27 @@
+// Whole files read into memory, exact reads and writes, and questions about paths.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Util {
+
+// ---- files --------------------------------------------------------------------------
+inline constexpr long long max_file_size = 16777211;  // 2^24 - 5
+std::string read_whole_file(const std::string& name);
+void read_exact(size_t total, int fd, char* buffer, const std::string& name);
+void write_exact(size_t total, int fd, const char* buffer, const std::string& name);
+long long size_of_file(const std::string& name);
+bool file_exists(const std::string& name);
+bool path_is_directory(const std::string& name);
+std::pair<std::string, std::string> split_extension(const std::string& name);
+// The last path component (after the last '/' or '\\').
+std::string base_name(const std::string& path);
+// The names in a directory (found whatever its case), "." and ".." left out, sorted so that
+// a run does not depend on the order in which the file system keeps them.  A directory
+// that cannot be read fails with Sys_error.
+std::vector<std::string> directory_names(const std::string& dir);
+
+}  // namespace Util
