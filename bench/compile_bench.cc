@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "dialogues/strings.h"
 #include "foundation/parse.h"
 #include "resources/load.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
+#include "strings/strings.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ int main() {
   Load::Game& game = Load::set_current_game(std::move(g));
   for (const auto& t : tables)
     Bcs::store_ids_text(game.game_dir, t[0], t[1], Ids::variant_for(t[0], false));
-  Dc::set_string_resolution_game(&game);
+  Strings::set_string_resolution_game(&game);
 
   std::printf("%10s %10s %12s %14s\n", "lines", "blocks", "seconds", "us per line");
   for (int lines : {6250, 12500, 25000, 50000, 100000}) {

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "dialogues/d_actions.h"
 #include "dialogues/dparser.h"
-#include "bench_support.h"
-#include "dialogues/strings.h"
 #include "foundation/parse.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
+#include "strings/strings.h"
 
 namespace {
 
@@ -68,18 +68,18 @@ int main() {
   Load::Game& game = Load::set_current_game(std::move(g));
   for (const auto& t : tables)
     Bcs::store_ids_text(game.game_dir, t[0], t[1], Ids::variant_for(t[0], false));
-  std::vector<Dc::TranslationPair> translations;
-  for (int i = 1; i <= 50; ++i) translations.emplace_back(i, Dc::local_string("tra " + std::to_string(i)));
-  Dc::add_translations(translations);
+  std::vector<Strings::TranslationPair> translations;
+  for (int i = 1; i <= 50; ++i) translations.emplace_back(i, Strings::local_string("tra " + std::to_string(i)));
+  Strings::add_translations(translations);
 
   for (bool with_game : {true, false}) {
     std::printf("%s\n", with_game ? "with a game (texts read as scripts, @N resolved)"
                                   : "without a game");
     std::printf("%10s %12s %14s\n", "lines", "seconds", "us per line");
     if (with_game) {
-      Dc::set_string_resolution_game(&game);
+      Strings::set_string_resolution_game(&game);
     } else {
-      Dc::set_string_resolution_game(nullptr);
+      Strings::set_string_resolution_game(nullptr);
       Load::clear_current_game();
     }
     for (int lines : {12500, 25000, 50000, 100000, 200000}) {

@@ -4,9 +4,8 @@
 #include <cstdio>
 
 #include "bench_support.h"
-#include "dialogues/strings.h"
-#include "foundation/util.h"
 #include "resources/load.h"
+#include "strings/strings.h"
 
 using namespace BenchSupport;
 
@@ -26,18 +25,18 @@ struct Figures {
 
 Figures run(size_t count) {
   Load::Game g = table(100000);
-  Dc::reset_strings_state();
-  Dc::set_next_string_number(int(g.dialog.size()));
+  Strings::reset_strings_state();
+  Strings::set_next_string_number(int(g.dialog.size()));
   double t0 = now();
   for (size_t i = 0; i < count; ++i)
-    Dc::resolve_string(g, Dc::local_string(words(60, uint32_t(1000000 + i))));
+    Strings::resolve_string(g, Strings::local_string(words(60, uint32_t(1000000 + i))));
   double queue_s = now() - t0;
   t0 = now();
-  Tlk::append_tlk_strings(g, Dc::new_string_texts());
+  Tlk::append_tlk_strings(g, Strings::new_string_texts());
   double append_s = now() - t0;
   t0 = now();
   for (size_t i = 0; i < count; ++i)
-    Dc::resolve_string(g, Dc::local_string(g.dialog[(i * 7) % g.dialog.size()].text));
+    Strings::resolve_string(g, Strings::local_string(g.dialog[(i * 7) % g.dialog.size()].text));
   double find_s = now() - t0;
   return {queue_s, append_s, find_s};
 }

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "dialogues/strings.h"
 #include "foundation/failure.h"
 #include "foundation/parse.h"
 #include "resources/load.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
+#include "strings/strings.h"
 
 namespace {
 
@@ -110,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready || size == 0) return 0;
   int entry = data[0] % 3;
   Load::Game& game = fresh_game((data[0] / 3) % 2 == 1);
-  Dc::reset_strings_state();
-  Dc::set_next_string_number(0);
-  Dc::set_string_resolution_game(&game);
-  Dc::add_translations({{1, Dc::local_string("one")}, {2, Dc::tra_ref(1)}, {3, Dc::tlk_index(7)}});
+  Strings::reset_strings_state();
+  Strings::set_next_string_number(0);
+  Strings::set_string_resolution_game(&game);
+  Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tra_ref(1)}, {3, Strings::tlk_index(7)}});
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (entry == 0) check<Bcs::Script, Bcs::WholeScript>(game, text);
   else if (entry == 1) check<std::vector<Bcs::Trigger>, Bcs::TriggerList>(game, text);

@@ -10,13 +10,13 @@
 
 #include "dialogues/d_actions.h"
 #include "dialogues/dparser.h"
-#include "dialogues/strings.h"
 #include "foundation/failure.h"
 #include "foundation/parse.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
+#include "strings/strings.h"
 
 namespace {
 
@@ -88,18 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready || size == 0) return 0;
   bool tra = data[0] & 1;
   bool with_game = data[0] & 2;
-  Dc::reset_strings_state();
+  Strings::reset_strings_state();
   Load::clear_current_game();
   if (with_game) {
     Load::Game& game = fresh_game();
-    Dc::set_next_string_number(4);
-    Dc::set_string_resolution_game(&game);
-    Dc::add_translations({{1, Dc::local_string("one")}, {2, Dc::tra_ref(1)}});
+    Strings::set_next_string_number(4);
+    Strings::set_string_resolution_game(&game);
+    Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tra_ref(1)}});
   }
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
     if (tra) {
-      Util::parse_text_with<std::vector<Dc::TranslationPair>>("fuzz.tra", text,
+      Util::parse_text_with<std::vector<Strings::TranslationPair>>("fuzz.tra", text,
                                                               "parsing .tra files",
                                                               Dparser::parse_tra);
     } else {

@@ -11,17 +11,17 @@
 #include <unistd.h>
 
 #include "dialogues/d_actions.h"
-#include "dialogues/dc.h"
+#include "dialogues/d_compiler.h"
 #include "dialogues/dlg.h"
 #include "dialogues/dparser.h"
-#include "dialogues/strings.h"
 #include "foundation/failure.h"
+#include "foundation/output.h"
 #include "foundation/parse.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
+#include "strings/strings.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ Dlg::Dialogue small_dialogue(const std::string& name, int states) {
     t.trigger = "True()";
     Dlg::Transition end = Dlg::make_transition(Dlg::Exit{});
     end.action = "SetGlobal(\"a\",\"GLOBAL\",1)";
-    d.states.push_back(Dlg::make_state(Dc::tlk_index(i), "", {t, end}));
+    d.states.push_back(Dlg::make_state(Strings::tlk_index(i), "", {t, end}));
   }
   return d;
 }
@@ -87,12 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = setup();
   if (!ready) return 0;
   Dc::reset_d_compiler();
-  Dc::reset_strings_state();
+  Strings::reset_strings_state();
   Dlg::reset_dlg_state();
   Load::clear_current_game();
   Load::Game& game = fresh_game();
-  Dc::set_next_string_number(3);
-  Dc::add_translations({{1, Dc::local_string("one")}, {2, Dc::tlk_index(2)}});
+  Strings::set_next_string_number(3);
+  Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tlk_index(2)}});
   std::string text(reinterpret_cast<const char*>(data), size);
   bool compiled = false;
   try {

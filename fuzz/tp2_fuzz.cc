@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "dialogues/strings.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/parse.h"
-#include "foundation/util.h"
 #include "foundation/var.h"
-#include "installer/tp2.h"
+#include "installer/tp2_model.h"
 #include "installer/tp_patch.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
+#include "strings/strings.h"
 
 namespace {
 
@@ -61,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready || size == 0) return 0;
   bool log = data[0] & 1;
   bool patch = data[0] & 2;
-  Dc::reset_strings_state();
+  Strings::reset_strings_state();
   Var::reset_text_variables();
   Load::clear_current_game();
   Load::Game& game = fresh_game();
-  Dc::set_next_string_number(3);
-  Dc::set_string_resolution_game(&game);
+  Strings::set_next_string_number(3);
+  Strings::set_string_resolution_game(&game);
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
     if (log) {

@@ -29,7 +29,7 @@ void save_string_tables_job(DriverOptions& o);        // --tlkout / --ftlkout
 void baf_inputs_job(DriverOptions& o);                // BAF arguments compiled to BCS
 void bcs_inputs_job(DriverOptions& o);                // BCS arguments printed as BAF
 
-// Later subsystems (jobs_later.cc until their subsystems land).
+// Tools (jobs_tools.cc, jobs_translate.cc).
 void automate_job(DriverOptions& o);                  // --automate
 void forceify_job(DriverOptions& o);                  // --forceify with one --dout
 void make_tlk_job(DriverOptions& o);                  // --make-tlk
@@ -39,13 +39,17 @@ void compare_files_job(DriverOptions& o);             // --cmp-from/--cmp-to
 void compare_dialogues_job(DriverOptions& o);         // --dcmp-from/--dcmp-to
 void compare_tlks_job(DriverOptions& o);              // --tlkcmp-from/--tlkcmp-to
 void compare_translations_job(DriverOptions& o);      // --tcmp-from/--tcmp-to
+void effect_listings_job(DriverOptions& o);           // --list-eff and EFF/ITM/SPL arguments
+
+// Dialogues and translations (jobs_dialogues.cc, jobs_translations.cc, jobs_d.cc).
 void dlg_inputs_job(DriverOptions& o);                // DLG arguments to D
 void tra_inputs_job(DriverOptions& o);                // --transin and TRA arguments
 void d_inputs_job(DriverOptions& o);                  // D arguments parsed
 bool d_actions_queued();
 void process_d_actions_job(DriverOptions& o);         // queued D actions run and saved
+
+// Installing (jobs_install.cc).
 void tp2_inputs_job(DriverOptions& o);                // TP2 arguments installed
-void effect_listings_job(DriverOptions& o);           // --list-eff and EFF/ITM/SPL arguments
 void summary_lines_job(DriverOptions& o);             // the installer's summary
 
 }  // namespace Main
