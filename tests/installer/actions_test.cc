@@ -56,7 +56,7 @@ const std::string kWeapprof =
     "2DA V1.0\r\n0\r\n   ID NAME FIGHTER MAGE\r\nLARGE_SWORD 89 1 0\r\nSMALL_SWORD 90 2 0\r\n"
     "BOW 91 2 1\r\n";
 
-// What the lent operations were asked to do, for COMPILE.
+// What the compilers were asked to do, for COMPILE.
 std::vector<std::string>& calls() {
   static std::vector<std::string> c;
   return c;
