@@ -467,12 +467,12 @@ TEST_F(DparserTest, MalformedLaterFormsAreReportedWhereTheyGoWrong) {
 }
 
 TEST_F(DparserTest, NegativeTranslationNumbers) {
-  std::vector<Dc::TranslationPair> pairs = Util::parse_text_with<std::vector<Dc::TranslationPair>>(
+  std::vector<Strings::TranslationPair> pairs = Util::parse_text_with<std::vector<Strings::TranslationPair>>(
       "t.tra", "@-1000 = ~minus~ @1 = ~one~", "parsing .tra files", Dparser::parse_tra);
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[0].first, -1000);
   EXPECT_EQ(pairs[0].second, lit("minus"));
-  EXPECT_EQ(std::get<Dc::ReplaceSay>(parse("REPLACE_SAY a 0 @-1000")[0]).text, Dc::tra_ref(-1000));
+  EXPECT_EQ(std::get<Dc::ReplaceSay>(parse("REPLACE_SAY a 0 @-1000")[0]).text, Strings::tra_ref(-1000));
 }
 
 }  // namespace
