@@ -6,6 +6,7 @@
 #include "dialogues/emit_settings.h"
 #include "foundation/binary.h"
 #include "foundation/failure.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/output.h"
 #include "foundation/stats.h"

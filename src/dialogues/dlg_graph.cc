@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 
 namespace Dlg {
@@ -98,13 +98,13 @@ std::string node_id(const std::string& dialogue, const std::string& state) {
 }
 
 std::string string_text(const StringSource& s, const Tlk::Entries* strings) {
-  if (const auto* t = std::get_if<Dc::TlkIndex>(&s)) {
+  if (const auto* t = std::get_if<Strings::TlkIndex>(&s)) {
     if (strings && t->number >= 0 && static_cast<size_t>(t->number) < strings->size())
       return (*strings)[static_cast<size_t>(t->number)].text;
     return "#" + std::to_string(t->number);
   }
-  if (const auto* l = std::get_if<Dc::LocalString>(&s)) return l->male_text;
-  return "@" + std::to_string(std::get<Dc::TraRef>(s).number);
+  if (const auto* l = std::get_if<Strings::LocalString>(&s)) return l->male_text;
+  return "@" + std::to_string(std::get<Strings::TraRef>(s).number);
 }
 
 std::string journal_mark(JournalKind kind) {

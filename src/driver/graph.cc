@@ -12,9 +12,9 @@
 
 #include "dialogues/dlg_graph.h"
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/output.h"
-#include "foundation/util.h"
 #include "resources/load.h"
 #include "resources/load_settings.h"
 

@@ -28,16 +28,16 @@ Transition to(std::string dialogue, int state) {
 Dialogue guard() {
   Dialogue d{"GUARD", {}, 0};
   Transition reply = to("GUARD", 1);
-  reply.reply = Dc::tlk_index(1);
+  reply.reply = Strings::tlk_index(1);
   reply.trigger = "True()";
   reply.action = "SetGlobal(\"x\",\"GLOBAL\",1)";
   Transition leave = make_transition(Exit{});
-  leave.journal = Journal{JournalKind::journal_solved, Dc::tlk_index(2)};
-  DialogueState s0 = make_state(Dc::tlk_index(0), "0", {reply, leave, to("OTHER", 4), to("GUARD", 9)});
+  leave.journal = Journal{JournalKind::journal_solved, Strings::tlk_index(2)};
+  DialogueState s0 = make_state(Strings::tlk_index(0), "0", {reply, leave, to("OTHER", 4), to("GUARD", 9)});
   s0.trigger = "NumTimesTalkedTo(0)";
   Transition back = to("GUARD", 0);
-  back.reply = Dc::tlk_index(3);
-  d.states = {s0, make_state(Dc::tlk_index(4), "1", {back})};
+  back.reply = Strings::tlk_index(3);
+  d.states = {s0, make_state(Strings::tlk_index(4), "1", {back})};
   return d;
 }
 
@@ -77,7 +77,7 @@ TEST(DialogueGraph, WithoutAStringTableTextsAreNumbers) {
 // dialogue with no exit no terminal node.
 TEST(DialogueGraph, EdgesBetweenDrawnDialogues) {
   Dialogue other{"OTHER", {}, 0};
-  for (int i = 0; i < 5; ++i) other.states.push_back(make_state(Dc::tlk_index(0), "", {to("GUARD", 0)}));
+  for (int i = 0; i < 5; ++i) other.states.push_back(make_state(Strings::tlk_index(0), "", {to("GUARD", 0)}));
   std::string g = dialogue_graph({guard(), other}, nullptr);
   EXPECT_EQ(g.rfind("digraph \"dialogues\" {\n", 0), 0u) << g;
   EXPECT_EQ(g.find("\"OTHER.4\" [label=\"OTHER.4\""), std::string::npos) << g;
@@ -100,7 +100,7 @@ TEST(DialogueGraph, TextsAsUtf8) {
   };
   for (const Case& c : cases) {
     Tlk::Entries t = strings({c.text});
-    Dialogue d{"D", {make_state(Dc::tlk_index(0), "0", {})}, 0};
+    Dialogue d{"D", {make_state(Strings::tlk_index(0), "0", {})}, 0};
     EXPECT_EQ(dialogue_graph({d}, &t),
               "digraph \"D\" {\n  node [shape=box];\n  \"D.0\" [label=\"0: " + c.label + "\"];\n}\n")
         << c.text;

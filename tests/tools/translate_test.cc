@@ -26,7 +26,7 @@ TEST(TraifyText, LiteralsWithoutAMaleTextStayAsWrittenButTakeANumber) {
 // A text that holds a tilde was written between double quotes, and its TRA line writes it
 // so; a male or female half on its own too.
 TEST(TraifyText, TextsHoldingATildeGoBetweenDoubleQuotes) {
-  std::vector<Dc::LocalString> literals = {{"a ~b~", "S", "a ~b~", "S"},
+  std::vector<Strings::LocalString> literals = {{"a ~b~", "S", "a ~b~", "S"},
                                            {"He", "", "~She~", ""}};
   std::string tra;
   long long counter = 0;
