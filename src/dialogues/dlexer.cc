@@ -63,7 +63,7 @@ bool reference(Util::LexBuffer& lb, Token& out) {
   if (i >= t.size() || !is_digit(t[i])) return false;
   long long value = 0;
   bool too_big = false;
-  const long long limit = negative ? 2147483648LL : largest_reference_number;
+  const long long limit = negative ? -smallest_translation_number : largest_reference_number;
   for (; i < t.size() && is_digit(t[i]); ++i) {
     value = value * 10 + (t[i] - '0');
     if (value > limit) {

@@ -64,9 +64,9 @@ struct Token {
   int start_column = 0;
 };
 
-// The largest number after "#", "!" or "@"; a TRANS_REF (@N) has no sign.
+// The range of the numbers after "#", "!" and "@" (each may be negative).
 constexpr long long largest_reference_number = 2147483647;
-constexpr long long smallest_translation_number = 0;
+constexpr long long smallest_translation_number = -2147483648LL;
 
 // The next token of `lb`; blanks and comments are skipped.  A byte that starts no token
 // and a block comment left open are lexer errors in the current parse context (which

@@ -120,12 +120,12 @@ TEST(TraifyCli, FailuresEndTheRunAndWriteNothing) {
   std::vector<Case> all(std::begin(cases), std::end(cases));
   // Numbers past the largest a TRA file takes (or below the smallest) are refused before
   // anything is written.
-  for (const char* start : {"2147483647", "-1", "99999999999"}) {
+  for (const char* start : {"2147483647", "-2147483649", "99999999999"}) {
     long long first = std::stoll(start);
     all.push_back(Case{
         "x.d", two_texts, "out.d",
         Util::format("ERROR: problem tra-ifying file [x.d]: Failure(\"--traify# %lld: 2 texts "
-                     "would be numbered @%lld to @%lld, but TRA numbers go from @0 to "
+                     "would be numbered @%lld to @%lld, but TRA numbers go from @-2147483648 to "
                      "@2147483647\")\n",
                      first, first, first + 1),
         {"--traify#", start}});
