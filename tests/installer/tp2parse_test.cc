@@ -420,7 +420,7 @@ TEST_F(Tp2ParseTest, LaterDialogueKeywordsAreWordsAndReferencesMayBeNegative) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   std::vector<Tp2Action> want = {
       {Copy{false, false, Pairs{{"I_C_T2", "ADD_TRANS_ACTION"}, {"INTERJECT_COPY_TRANS2", "x"}}, {}, {}}},
-      {Fail{Dc::tra_ref(-1000)}},
+      {Fail{Strings::tra_ref(-1000)}},
   };
   EXPECT_EQ(got, want);
 }
