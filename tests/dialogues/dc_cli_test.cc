@@ -181,3 +181,43 @@ TEST(DcCliTest, ModsCompileIntoOverrideWithBackups) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialogue written with the later forms (and a negative translation number) compiles,
+// prints as D and compiles back to the same bytes.
+TEST(DcCliTest, LaterFormsCompilePrintAndCompileBackToTheSameBytes) {
+  TempDir d;
+  write_game(d);
+  d.write("later.tra", "@-1000 = ~Well met~\n");
+  d.write("later.d",
+          "BEGIN ~LATER~\n"
+          "IF ~NumTimesTalkedTo(0)~ THEN BEGIN hi SAY @-1000\n"
+          "  + ~NumTimesTalkedTo(1)~ + ~Again~ DO ~SetGlobal(\"x\",\"GLOBAL\",1)~ + hi\n"
+          "  ++ ~Who?~ EXTERN ~TALK~ 1\n"
+          "  IF ~~ THEN + hi\n"
+          "END\n"
+          "CHAIN ~LATER~ talk ~One~ == ~TALK~ IF ~NumTimesTalkedTo(2)~ ~Two~\n"
+          "END ++ ~Back~ + hi IF ~~ THEN EXIT COPY_TRANS ~TALK~ 0\n"
+          "A_T_T ~LATER~ hi ~NumTimesTalkedTo(3)~ DO 0 2\n"
+          "ADD_TRANS_ACTION ~TALK~ BEGIN 1 END BEGIN END ~SetGlobal(\"y\",\"GLOBAL\",2)~\n");
+  auto r = run_zorvu({"--transin", "later.tra", "later.d", "--out", "out", "--tlkout", "dialog.tlk"},
+                     in(d));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "[LATER.DLG] saved\t2 states, 7 trans, 1 strig, 3 ttrig, 1 actions\n"
+                       "[TALK.DLG] saved\t3 states, 5 trans, 0 strig, 0 ttrig, 1 actions\n"))
+      << r.out;
+  for (const char* name : {"LATER", "TALK"})
+    d.write(std::string("override/") + name + ".DLG", d.read(std::string("out/") + name + ".DLG"));
+  d.write("printed/.keep", "");
+  d.write("again/.keep", "");
+  r = run_zorvu({"LATER.DLG", "TALK.DLG", "--out", "printed"}, in(d));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = run_zorvu({"printed/LATER.D", "printed/TALK.D", "--out", "again"}, in(d));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* name : {"LATER.DLG", "TALK.DLG"})
+    EXPECT_EQ(d.read(std::string("again/") + name), d.read(std::string("out/") + name)) << name;
+}
+
+}  // namespace
