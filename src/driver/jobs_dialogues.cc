@@ -79,8 +79,9 @@ void emit_one(Load::Game& game, const DriverOptions& o, LoadedDialogue& l) {
   std::unique_ptr<Util::AtomicFile> d_out = Util::open_output_with_backup(l.d_path, false);
   std::unique_ptr<Util::AtomicFile> tra_out;
   if (o.emit_tra) {
-    Util::print_console_and_log("[%s] created as translation file\n", l.tra_path.c_str());
     tra_out = Util::open_output_with_backup(l.tra_path, false);
+    Util::print_console_and_log("[%s] created as translation file\n",
+                                tra_out->path_on_disk().c_str());
   }
   if (o.d_header_comments && Dlg::emit_settings().comments) {
     const auto& args = Util::program_arguments();
@@ -93,7 +94,7 @@ void emit_one(Load::Game& game, const DriverOptions& o, LoadedDialogue& l) {
     d_out->printf("// dialogF  : %s\n\n", game.dialogf_path.c_str());
   }
   Dlg::StringTables tables{game.dialog, game.dialogf ? &*game.dialogf : nullptr};
-  Dlg::emit_d(l.dialogue, l.d_path, tables, *d_out, tra_out.get(), std::nullopt,
+  Dlg::emit_d(l.dialogue, d_out->path_on_disk(), tables, *d_out, tra_out.get(), std::nullopt,
               dialogue_action_printer(game, l.dialogue.name));
   d_out->commit();
   if (tra_out) tra_out->commit();

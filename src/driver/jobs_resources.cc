@@ -90,7 +90,8 @@ void biff_get_one(DriverOptions& o, Load::Game& g, const std::string& name) {
     where = Load::copy_resource(g, base, ext, *out);
   }
   out->commit();
-  Util::print_console_and_log("[%s] created from [%s]\n", out_path.c_str(), where.c_str());
+  Util::print_console_and_log("[%s] created from [%s]\n", out->path_on_disk().c_str(),
+                              where.c_str());
 }
 
 void biff_get_job(DriverOptions& o, Load::Game& g) {
@@ -229,11 +230,11 @@ void save_string_tables_job(DriverOptions& o) {
   if (!g) return;
   if (o.tlk_out && g->dialog_modified) {
     std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(*o.tlk_out, true);
-    Tlk::save_tlk(*o.tlk_out, g->dialog, *out);
+    Tlk::save_tlk(g->dialog, *out);
   }
   if (o.ftlk_out && g->dialogf && g->dialogf_modified) {
     std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(*o.ftlk_out, true);
-    Tlk::save_tlk(*o.ftlk_out, *g->dialogf, *out);
+    Tlk::save_tlk(*g->dialogf, *out);
   }
 }
 

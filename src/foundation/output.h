@@ -52,6 +52,9 @@ class AtomicFile : public Output {
   void write(std::string_view bytes) override;
   void commit();
   const std::string& target() const { return target_; }
+  // The file written, as it is named on disk (an existing file whose name differs from the
+  // target's only in case is the one written).
+  const std::string& path_on_disk() const { return resolved_; }
 
  private:
   std::string target_;

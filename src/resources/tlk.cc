@@ -241,7 +241,7 @@ std::string marshal_tlk(const Entries& entries) {
   return out;
 }
 
-void save_tlk(const std::string& name, const Entries& entries, Util::AtomicFile& output) {
+void save_tlk(const Entries& entries, Util::AtomicFile& output) {
   std::string bytes = marshal_tlk(entries);
   {
     Stats::Section timing("saving files");
@@ -249,8 +249,8 @@ void save_tlk(const std::string& name, const Entries& entries, Util::AtomicFile&
     output.commit();
     timing.done();
   }
-  Util::print_console_and_log("[%s] created, %d string entries\n", name.c_str(),
-                              int(entries.size()));
+  Util::print_console_and_log("[%s] created, %d string entries\n",
+                              output.path_on_disk().c_str(), int(entries.size()));
 }
 
 std::string tlk_display(const Entries& entries, long long n) {

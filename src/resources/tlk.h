@@ -86,8 +86,9 @@ Entries load_tlk(const std::string& name, std::string_view bytes);
 // whatever the case of its name and shown as given.
 Entries load_tlk_file(const std::string& name, const std::string& path);
 std::string marshal_tlk(const Entries& entries);
-// Writes the table, commits the output and prints "[%s] created, %d string entries\n".
-void save_tlk(const std::string& name, const Entries& entries, Util::AtomicFile& output);
+// Writes the table, commits the output and prints "[%s] created, %d string entries\n"
+// with the file as it is named on disk.
+void save_tlk(const Entries& entries, Util::AtomicFile& output);
 
 std::string tlk_display(const Entries& entries, long long n);
 std::string tlk_display_one_line(const Entries& entries, long long n);

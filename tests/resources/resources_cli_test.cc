@@ -92,6 +92,21 @@ TEST(ResourcesCli, BiffGetExtractsWhateverTheCaseAndDecryptsTables) {
   EXPECT_FALSE(g.dir.exists("out/NOPE.ITM"));
 }
 
+// Two names that differ only in case are one file on disk: the second is written over
+// the first, and its message names the file as it is there.
+TEST(ResourcesCli, BiffGetNamesTheFileItWrote) {
+  CliGame g;
+  g.dir.write("CHITIN.KEY", key_file({"data\\Items.bif"}, {{"SWORD", 1005, locator(0, 0)},
+                                                            {"sword", 1005, locator(0, 1)}}));
+  g.dir.write("out/.keep", "");
+  auto r = g.run({"--out", "out", "--biff-get", "SWORD"});
+  EXPECT_TRUE(contains(r.out, "[out/SWORD.ITM] created from [./data/Items.bif]\n"
+                              "[out/SWORD.ITM] created from [./data/Items.bif]\n"))
+      << r.out;
+  EXPECT_FALSE(contains(r.out, "[out/sword.ITM]")) << r.out;
+  EXPECT_FALSE(g.dir.exists("out/sword.ITM"));
+}
+
 // Whatever a damaged KEY calls its resources, --biff-get writes inside the output
 // directory: names that climb out of it, by either separator or through a link there,
 // are refused and the others are extracted.
@@ -155,6 +170,10 @@ TEST(ResourcesCli, NewStringsAreAppendedOnlyWithTlkout) {
   EXPECT_TRUE(contains(r.out, "[Dialog.tlk] created, 4 string entries\n")) << r.out;
   r = g.run({"--string", "3"});
   EXPECT_TRUE(contains(r.out, "String #3 is ~Brand new~\n")) << r.out;
+  // The table written is named as it is on disk, however --tlkout spells it.
+  r = g.run({"--strapp", "Newer", "--tlkout", "DIALOG.TLK"});
+  EXPECT_TRUE(contains(r.out, "[Dialog.tlk] created, 5 string entries\n")) << r.out;
+  EXPECT_FALSE(g.dir.exists("DIALOG.TLK"));
 }
 
 TEST(ResourcesCli, AReadOnlyTlkoutStopsTheRunAndKeepsTheTable) {
