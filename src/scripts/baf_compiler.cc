@@ -215,6 +215,28 @@ void join_scoped_variable(int32_t number, ArgPool& pool) {
   pool.insert(pool.begin(), {ArgKind::String, Bcs::StringValue{scope + var}});
 }
 
+// How many values of each kind (in ArgKind order: Object, Action, Point, String, Integer)
+// the fields of a trigger and of an action hold.
+using Room = std::array<int, 5>;
+constexpr Room trigger_room = {1, 0, 0, 2, 3};
+constexpr Room action_room = {2, 0, 1, 2, 3};
+
+// Names every written argument that no field of the record holds: those of a kind beyond
+// the record's room for it.  A scoped variable's name and scope share one string field.
+void report_unheld(const std::string& name, size_t written, const std::vector<IdsParam>& params,
+                   Room room, bool scoped_variable, const char* record) {
+  if (scoped_variable) room[static_cast<size_t>(ArgKind::String)] += 1;
+  for (size_t i = 0; i < written && i < params.size(); ++i) {
+    int& left = room[static_cast<size_t>(params[i].kind)];
+    if (left > 0) {
+      --left;
+      continue;
+    }
+    report_recovering(Util::format("No field of %s holds argument [%s] of [%s]. Recovering.",
+                                   record, params[i].name.c_str(), name.c_str()));
+  }
+}
+
 const Ids::IdsEntry& entry_of(const Load::Game& game, const char* ids, const std::string& name) {
   try {
     return Bcs::ids_entry_of_name(game, ids, name);
@@ -260,6 +282,8 @@ Bcs::Trigger compile_trigger(bool negated, const std::string& name,
   const Load::Game& game = Load::current_game_for_parser();
   const Ids::IdsEntry& e = entry_of(game, "TRIGGER", name);
   ArgPool pool = match_args(name, args, e.params);
+  report_unheld(name, args.size(), e.params, trigger_room, Bcs::has_scoped_variable(e.number),
+                "a trigger");
   join_scoped_variable(e.number, pool);
   Bcs::Trigger t;
   t.param1 = take_int(pool);
@@ -269,7 +293,7 @@ Bcs::Trigger compile_trigger(bool negated, const std::string& name,
   t.object = take_object(pool);
   t.id = e.number;
   t.negated = negated;
-  t.param3 = 0;
+  t.param3 = take_int(pool);  // the third integer of the later games' triggers
   return t;
 }
 
@@ -277,6 +301,8 @@ Bcs::Action compile_action(const std::string& name, const std::vector<BafArg>& a
   const Load::Game& game = Load::current_game_for_parser();
   const Ids::IdsEntry& e = entry_of(game, "ACTION", name);
   ArgPool pool = match_args(name, args, e.params);
+  report_unheld(name, args.size(), e.params, action_room, Bcs::has_scoped_variable(e.number),
+                "an action");
   join_scoped_variable(e.number, pool);
   Bcs::Action a;
   a.object1 = take_object(pool);

@@ -149,6 +149,7 @@ class BafPrinter {
     ArgPool pool;
     pool.add(ArgKind::Integer, IntValue{t.param1});
     pool.add(ArgKind::Integer, IntValue{t.param2});
+    pool.add(ArgKind::Integer, IntValue{t.param3});  // a signature's third integer
     add_strings(pool, e.number, t.string1, t.string2);
     pool.add(ArgKind::Object, ObjectValue{t.object});
     arguments(e, pool);

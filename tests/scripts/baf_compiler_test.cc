@@ -117,6 +117,43 @@ TEST(BafTriggers, NamesNegationAndScopedVariables) {
   EXPECT_TRUE(contains(out, "\t[Nonesuch] not found in TRIGGER.IDS\n")) << out;
 }
 
+// A trigger's third integer goes into param3; values no field of a trigger or an action
+// can hold (a fourth integer, a second object of a trigger, a point of a trigger, a third
+// object or string of an action...) are named in a message instead of vanishing.
+TEST(BafTriggers, ThirdIntegerAndValuesNoFieldHolds) {
+  BafTest::Game g;
+  std::string console;
+  Bcs::Trigger t = one_trigger("NearLocation(Player1,2380,825,10)", &console);
+  EXPECT_EQ(t.id, 0x40E3);
+  EXPECT_EQ(t.param1, 2380);
+  EXPECT_EQ(t.param2, 825);
+  EXPECT_EQ(t.param3, 10);
+  EXPECT_EQ(t.object, BafTest::object_with_ids({18}));
+  EXPECT_EQ(console, "[test.baf] parsed\n");  // and no message
+
+  const char* const cases[][2] = {
+      {"FourInts(1,2,3,4)", "\tNo field of a trigger holds argument [D] of [FourInts]. Recovering.\n"},
+      {"Near(Myself,Player1)", "\tNo field of a trigger holds argument [Other] of [Near]. Recovering.\n"},
+      {"AtPoint([1.2])", "\tNo field of a trigger holds argument [Where] of [AtPoint]. Recovering.\n"},
+  };
+  for (const auto& [text, message] : cases) {
+    t = one_trigger(text, &console);
+    EXPECT_TRUE(contains(console, message)) << text << "\n" << console;
+    EXPECT_TRUE(contains(console, "PARSE ERROR")) << console;
+  }
+  t = one_trigger("FourInts(1,2,3,4)");
+  EXPECT_EQ(t.param3, 3);
+
+  Bcs::Action a = one_action("Crowd(Myself,Player1,Myself,1,2,3,4,[1.2],[3.4],\"s\",\"t\",\"u\")",
+                             &console);
+  EXPECT_EQ(a.param3, 3);
+  for (const char* param : {"C", "Z", "Q", "U"})
+    EXPECT_TRUE(contains(console, std::string("\tNo field of an action holds argument [") + param +
+                                      "] of [Crowd]. Recovering.\n"))
+        << param << "\n" << console;
+  EXPECT_FALSE(contains(console, "argument [W]")) << console;
+}
+
 // One written action, the message it gives (empty: none) and what it compiles to.
 struct ArgCase {
   const char* text;

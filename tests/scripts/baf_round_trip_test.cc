@@ -47,7 +47,10 @@ Bcs::Script varied_script(bool has_subrace) {
       trig(0x400F, false, 5, "GLOBALcounter", Bcs::empty_object()),
       trig(0x4040, false, 0, "Bob", Bcs::empty_object()),
       trig(0x0020, true, 99, "", obj({}, "Bob")),  // 99 is not in DMGTYPE.IDS
+      trig(0x40E3, false, 2380, "", obj({18})),    // three integers
   };
+  b1.triggers.back().param2 = 825;
+  b1.triggers.back().param3 = 10;
   Bcs::Response r1;
   r1.weight = 60;
   Bcs::Action attack;

@@ -28,7 +28,10 @@ inline const char* const trigger_ids =
     "0x4040 Dead(S:Name*)\n"
     "0x4052 NumTimesTalkedTo(I:Num*)\n"
     "0x4041 Near(O:Object*,O:Other*)\n"
-    "0x4042 Chance(I:Percent*)\n";
+    "0x4042 Chance(I:Percent*)\n"
+    "0x40E3 NearLocation(O:Object*,I:PointX*,I:PointY*,I:Range*)\n"
+    "0x40E4 FourInts(I:A*,I:B*,I:C*,I:D*)\n"
+    "0x40E5 AtPoint(P:Where*)\n";
 
 inline const char* const action_ids =
     "ACTION\n"
@@ -41,7 +44,8 @@ inline const char* const action_ids =
     "98 Perform(A:What*)\n"
     "97 Wait(I:Seconds*)\n"
     "96 Shout(I:Id*SHOUTIDS)\n"
-    "95 Walk(P:Where*)\n";
+    "95 Walk(P:Where*)\n"
+    "94 Crowd(O:A*,O:B*,O:C*,I:W*,I:X*,I:Y*,I:Z*,P:P*,P:Q*,S:S*,S:T*,S:U*)\n";
 
 inline const char* const object_ids =
     "OBJECT\n"

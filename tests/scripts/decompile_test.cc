@@ -225,7 +225,8 @@ TEST_F(DecompileTest, ArgumentsFollowTheSignature) {
             "CreateCreature(\"OGRE\",[-1.300],NORTH)\n"
             "CreateCreature(\"OGRE\",[-1.300],5)\n"
             "SetGlobal(\"myvar\",\"GLOBAL\",3)\n");
-  // A trigger's pool holds param1 before param2; param3 is never printed.
+  // A trigger's pool holds param1, param2, param3 in that order: a signature with one
+  // integer prints param1 only.
   attacked.param3 = 99;
   EXPECT_EQ(baf_text(game, Bcs::TriggerList{{global, attacked}}),
             "Global(\"done\",\"LOCALS\",1)\nAttackedBy(Myself,7)\n");
