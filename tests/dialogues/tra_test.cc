@@ -126,7 +126,8 @@ TEST(TraCli, TranslationInputsFeedTheTranslationTest) {
   dir.write("CHITIN.KEY", TestGame::key_file({}, {}));
   dir.write("dialog.tlk", TestGame::tlk_file({{"zero"}, {"one", "SND"}}));
   dir.write("a.tra", "@1 = ~one~ [SND]\n@2 = ~new text~\n@3 = @1\n");
-  dir.write("b.TRA", "@4 = #0\n");
+  // A reference to a pair defined earlier in the same file resolves through it.
+  dir.write("b.TRA", "@4 = #0\n@5 = @4\n");
   TestSupport::RunOptions o;
   o.cwd = dir.path();
   auto r = TestSupport::run_zorvu({"--transin", "a.tra", "b.TRA", "--testtrans", "--textout",
@@ -134,9 +135,9 @@ TEST(TraCli, TranslationInputsFeedTheTranslationTest) {
                                   o);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("[a.tra] has 3 translation strings\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("[b.TRA] has 1 translation strings\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[b.TRA] has 2 translation strings\n"), std::string::npos) << r.out;
   std::string report = dir.read("report.txt");
-  for (const char* line : {"@1 is #1\n", "@3 is #1\n", "@4 is #0\n"})
+  for (const char* line : {"@1 is #1\n", "@3 is #1\n", "@4 is #0\n", "@5 is #0\n"})
     EXPECT_NE(report.find(line), std::string::npos) << report;
   EXPECT_EQ(report.find("@2 is"), std::string::npos) << report;
 
