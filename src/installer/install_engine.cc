@@ -496,16 +496,21 @@ std::string install_log_text() {
       "// The top of the file is the 'oldest' mod\n"
       "// ~TP2_File~ #language_number #component_number\n";
   for (const InstallLogEntry& e : install_log()) {
-    // A path holding a tilde is written between double quotes, so that it reads back.
+    // A path holding a tilde is written between double quotes, so that it reads back.  It
+    // is written whole, whatever bytes it holds (a NUL byte would end a "%s").
     bool tilde = e.tp2_file.find('~') != std::string::npos;
     std::string path = tilde ? "\"" + e.tp2_file + "\"" : "~" + e.tp2_file + "~";
+    const std::string numbers = Util::format(" #%d #%d\n", e.language, e.component);
     switch (e.state) {
       case InstallState::Installed:
-        text += Util::format("%s #%d #%d\n", path.c_str(), e.language, e.component);
+        text += path + numbers;
         break;
       case InstallState::Permanently_Uninstalled:
-        text += Util::format("// Recently Uninstalled: %s #%d #%d\n", path.c_str(), e.language,
-                             e.component);
+        // A comment ends at the line's end: a line break in the path would let the rest
+        // of it be read as entries.
+        for (char& c : path)
+          if (c == '\n' || c == '\r') c = ' ';
+        text += "// Recently Uninstalled: " + path + numbers;
         break;
       case InstallState::Temporarily_Uninstalled:
         print_console_and_log(
@@ -676,6 +681,13 @@ void handle_tp2(Load::Game& game, Compilers& compilers, const std::string& tp2_p
   // Everything a mod makes the program write, create, restore or delete stays in the game
   // directory, the one the install works in.
   Util::ConfinedWrites confined(".", "the game directory");
+  // The install log names a mod between tildes or double quotes; a name holding both
+  // could be written but never read back, and the log would be lost with it.
+  if (tp2_path.find('~') != std::string::npos && tp2_path.find('"') != std::string::npos) {
+    print_console_and_log("ERROR: [%s] cannot be recorded in the install log: its name holds "
+                          "both ~ and \"\n", tp2_path.c_str());
+    Util::fail("TP2 file name not recordable: %s", tp2_path.c_str());
+  }
   AllowMissing allow(tp.allow_missing);
   ModRun run{game, compilers, tp2_path, tp, std::nullopt, true, {}};
 

@@ -46,24 +46,15 @@ void find_cd_paths(Game& game) {
   while (dirent* e = ::readdir(d)) names.push_back(e->d_name);
   ::closedir(d);
   std::sort(names.begin(), names.end());
-  static const Util::Regex cd_line("CD[0-9]+.*=\\([^\r\n]*\\)", false);
   try {
     for (const std::string& name : names) {
       auto [base, ext] = Util::split_extension(name);
       if (Util::upper(ext) != "INI") continue;
       std::string path = game.game_dir + "/" + name;
       if (Util::path_is_directory(Util::resolve_path(path))) continue;
-      std::string text = read_game_file(path);
-      size_t from = 0;
-      while (from <= text.size()) {
-        auto m = cd_line.search(text, from);
-        if (!m) break;
-        auto [gs, ge] = m->groups[1];
-        for (const std::string& part : split_cd_value(text.substr(gs, ge - gs))) {
-          game.cd_paths.insert(game.cd_paths.begin(), part);
-          Util::print_log_only("Possible CD Path: [%s]\n", part.c_str());
-        }
-        from = static_cast<size_t>(m->start()) + 1;
+      for (const std::string& part : cd_paths_in_ini(read_game_file(path))) {
+        game.cd_paths.insert(game.cd_paths.begin(), part);
+        Util::print_log_only("Possible CD Path: [%s]\n", part.c_str());
       }
     }
   } catch (const std::exception&) {
@@ -79,6 +70,20 @@ bool key_lists_subrace(const Key::KeyIndex& key) {
 }
 
 }  // namespace
+
+std::vector<std::string> cd_paths_in_ini(const std::string& text) {
+  static const Util::Regex cd_line("CD[0-9]+.*=\\([^\r\n]*\\)", false);
+  std::vector<std::string> parts;
+  size_t from = 0;
+  while (from <= text.size()) {
+    auto m = cd_line.search(text, from);
+    if (!m) break;
+    auto [gs, ge] = m->groups[1];
+    for (std::string& part : split_cd_value(text.substr(gs, ge - gs))) parts.push_back(std::move(part));
+    from = static_cast<size_t>(m->start()) + 1;
+  }
+  return parts;
+}
 
 bool is_explicit_path(const std::string& name) {
   if (name.empty()) return false;

@@ -62,6 +62,10 @@ std::string copy_resource(Game& game, const std::string& name, const std::string
 Biff::BiffArchive& archive_for(Game& game, const std::string& path);
 bool is_allowed_missing(const std::string& name_ext);
 
+// The CD paths that the text of an INI file of the game directory names, in the order
+// they are found: the value of every "CD<digits>...=" line, split at ';'.
+std::vector<std::string> cd_paths_in_ini(const std::string& text);
+
 // A name that carries its own place (absolute, drive letter, "./" or "../", either slash).
 bool is_explicit_path(const std::string& name);
 

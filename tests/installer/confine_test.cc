@@ -130,4 +130,18 @@ TEST(ConfinedInstall, AHostileModLeavesEverythingOutsideTheGameAsItWas) {
   EXPECT_EQ(d.read("game/override/x.itm"), "original");
 }
 
+// A mod whose file name holds both delimiters could not be named in the install log: it
+// is refused before anything is written.
+TEST(InstallLogNames, AModNamedWithBothDelimitersIsRefused) {
+  TempDir d;
+  d.write("a~\"b.tp2", "BACKUP ~bk~ AUTHOR ~me~ BEGIN ~One~ COPY ~bk/.keep~ ~copied~\n");
+  d.write("bk/.keep", "");
+  RunOptions o;
+  o.cwd = d.path();
+  auto r = run_zorvu({"--nogame", "--yes", "a~\"b.tp2"}, o);
+  EXPECT_TRUE(contains(r.out, "ERROR: [a~\"b.tp2] cannot be recorded in the install log")) << r.out;
+  EXPECT_FALSE(d.exists("copied"));
+  EXPECT_FALSE(d.exists("Zorvu.log"));
+}
+
 }  // namespace

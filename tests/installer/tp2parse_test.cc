@@ -7,6 +7,7 @@
 
 #include "dialogues/dparser.h"
 #include "foundation/parse.h"
+#include "installer/install_engine.h"
 #include "installer/tp2_model.h"
 #include "strings/strings.h"
 #include "support/cli.h"
@@ -390,6 +391,21 @@ TEST_F(Tp2ParseTest, InstallLog) {
   EXPECT_THROW(parse_log("~A.TP2~ #0\n"), std::exception);
   EXPECT_THROW(parse_log("~A.TP2~ #0 @1\n"), std::exception);
   EXPECT_THROW(parse_log("BACKUP ~b~ AUTHOR ~a~\n"), std::exception);
+}
+
+// The log the program writes reads back as the installed entries, whatever bytes their
+// paths hold: a NUL byte is written too, and a line break in a removed entry's path stays
+// inside its comment instead of starting entries of its own.
+TEST_F(Tp2ParseTest, InstallLogTextReadsBack) {
+  const std::string nul("A\0B.TP2", 7);
+  Tp::install_log() = {{nul, 0, 1, InstallState::Installed},
+                       {"x\n~EVIL.TP2~ #0 #0\n", 0, 2, InstallState::Permanently_Uninstalled},
+                       {"Q~X.TP2", 2, 3, InstallState::Installed}};
+  const std::vector<InstallLogEntry> want = {{nul, 0, 1, InstallState::Installed},
+                                             {"Q~X.TP2", 2, 3, InstallState::Installed}};
+  const std::string text = Tp::install_log_text();
+  Tp::install_log().clear();
+  EXPECT_EQ(parse_log(text), want) << text;
 }
 
 TEST_F(Tp2ParseTest, WholeFilesThroughTheParseDriver) {

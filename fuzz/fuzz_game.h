@@ -1,0 +1,94 @@
+// What the fuzz targets that need files share: a scratch game directory removed at exit,
+// a small loaded game over it, and the input cut into pieces.
+#pragma once
+
+#include <ftw.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/paths.h"
+#include "foundation/files.h"
+#include "resources/load.h"
+#include "resources/tlk.h"
+
+namespace FuzzGame {
+
+// The scratch directory, made on first use and removed with everything in it at exit.
+inline const std::string& scratch() {
+  static const std::string dir = [] {
+    char name[] = "/tmp/zorvu-fuzz-XXXXXX";
+    if (!::mkdtemp(name)) std::abort();
+    std::atexit([] {
+      ::nftw(
+          scratch().c_str(),
+          [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
+          16, FTW_DEPTH | FTW_PHYS);
+    });
+    return std::string(name);
+  }();
+  return dir;
+}
+
+// Messages go to standard output; the fuzzer's own report stays readable.
+inline void silence() {
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+}
+
+// Removes everything inside `dir` (not `dir` itself).
+inline void empty_directory(const std::string& dir) {
+  ::nftw(
+      dir.c_str(),
+      [](const char* path, const struct stat*, int, struct FTW* f) {
+        return f->level > 0 ? ::remove(path) : 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
+  Util::forget_directory_listings();
+}
+
+// Writes `bytes` to `path`, making its directories.
+inline void put(const std::string& path, std::string_view bytes) {
+  for (size_t i = 1; i < path.size(); ++i)
+    if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0777);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+}
+
+// The input cut at every occurrence of `separator`, at most `most` pieces (the last one
+// keeps the rest).
+inline std::vector<std::string> pieces(const uint8_t* data, size_t size, std::string_view separator,
+                                       size_t most) {
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> out;
+  while (out.size() + 1 < most) {
+    size_t at = in.find(separator);
+    if (at == std::string_view::npos) break;
+    out.emplace_back(in.substr(0, at));
+    in.remove_prefix(at + separator.size());
+  }
+  out.emplace_back(in);
+  return out;
+}
+
+// A game over `dir` with no KEY, three strings and `dir`/override searched for loose
+// resources; it becomes the current game.
+inline Load::Game& small_game(const std::string& dir) {
+  Load::clear_current_game();
+  Load::Game g;
+  g.game_dir = dir;
+  g.dialog_path = dir + "/dialog.tlk";
+  g.override_dirs = {dir + "/override"};
+  for (const char* text : {"zero", "one", "two"}) g.dialog.push_back(Tlk::TlkEntry{0, "", 0, 0, text});
+  Load::Game& game = Load::set_current_game(std::move(g));
+  Tlk::rebuild_text_index(game);
+  return game;
+}
+
+}  // namespace FuzzGame

@@ -1,0 +1,70 @@
+// The uninstall list of a component from text of any shape, used to restore a small game
+// as the install engine does it (confined to the game directory).  Whatever the list
+// names (absolute paths, "..", links, control characters, the list itself), nothing
+// outside the game changes and nothing is created outside it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/confine.h"
+#include "fuzz_game.h"
+#include "installer/install_engine.h"
+#include "installer/tp2_model.h"
+
+namespace {
+
+std::string read(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "(missing)";
+  std::string s;
+  char buf[256];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+size_t entries(const std::string& dir) {
+  size_t n = 0;
+  for (const std::string& name : Util::directory_names(dir)) (void)name, ++n;
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzGame::silence();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string root = FuzzGame::scratch();
+  static const std::string game = root + "/game";
+  static const std::string outside = root + "/outside";
+  FuzzGame::empty_directory(root);
+  FuzzGame::put(outside + "/victim", "precious");
+  FuzzGame::put(game + "/override/a.itm", "modded a");
+  FuzzGame::put(game + "/override/victim", "modded");
+  FuzzGame::put(game + "/bk/0/a.itm", "original a");
+  FuzzGame::put(game + "/bk/0/victim", "evil");
+  FuzzGame::put(game + "/bk/0/UNINSTALL.0",
+                std::string(reinterpret_cast<const char*>(data), size));
+  if (::symlink("../outside", (game + "/link").c_str()) != 0) std::abort();
+  // The fuzzer names its corpus relative to where it was started: come back there.
+  static const int started_in = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (started_in < 0 || ::chdir(game.c_str()) != 0) std::abort();
+  {
+    Util::ConfinedWrites confined(".", "the game directory");
+    Tp::Tp2File tp;
+    tp.backup_dir = "bk";
+    Tp::restore_component(tp, "FUZZ.TP2", 0, false);
+  }
+  if (::fchdir(started_in) != 0) std::abort();
+  if (read(outside + "/victim") != "precious" || entries(outside) != 1 || entries(root) != 2)
+    std::abort();
+  return 0;
+}
