@@ -6,8 +6,7 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -52,11 +51,7 @@ bool same_file(const std::string& a, const std::string& b) {
 // The program's own bytes.  A program is no game file: it may be larger than the largest
 // file the system otherwise reads.
 std::string program_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Util::sys_error(path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Util::sys_error(path);
-  return bytes;
+  return Util::read_file_quietly(path, std::numeric_limits<long long>::max());
 }
 
 }  // namespace

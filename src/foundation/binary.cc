@@ -25,14 +25,12 @@ int signed_byte(int v) { return v > 127 ? v - 256 : v; }
 
 int get_u16le(std::string_view b, size_t off) {
   check_range(b, off, 2);
-  return static_cast<unsigned char>(b[off]) | (static_cast<unsigned char>(b[off + 1]) << 8);
+  return u16le(b.data() + off);
 }
 
 uint32_t get_u32le_exact(std::string_view b, size_t off) {
   check_range(b, off, 4);
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[off + i]);
-  return v;
+  return u32le(b.data() + off);
 }
 
 int32_t get_i32le(std::string_view b, size_t off) {
@@ -40,15 +38,14 @@ int32_t get_i32le(std::string_view b, size_t off) {
 }
 
 std::string u16le_bytes(long long v) {
-  std::string s(2, '\0');
-  s[0] = static_cast<char>(v & 0xff);
-  s[1] = static_cast<char>((v >> 8) & 0xff);
+  std::string s;
+  append_u16le(s, static_cast<uint32_t>(v & 0xffff));
   return s;
 }
 
 std::string u32le_bytes_exact(uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  std::string s;
+  append_u32le(s, v);
   return s;
 }
 

@@ -45,6 +45,31 @@ void write_exact(size_t total, int fd, const char* buffer, const std::string& na
   transfer_exact(total, fd, buffer, name, "write", ::write);
 }
 
+namespace {
+
+// An open file, closed when the object goes.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::string read_file_quietly(const std::string& name, long long limit) {
+  FileDescriptor file{::open(resolve_path(name).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) throw sys_error(name);
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0) throw sys_error(name);
+  if (S_ISDIR(st.st_mode)) throw sys_error(name, EISDIR);
+  if (st.st_size > limit)
+    fail("[%s] is too big (%lld bytes)", name.c_str(), static_cast<long long>(st.st_size));
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  read_exact(bytes.size(), file.fd, bytes.data(), name);
+  return bytes;
+}
+
 std::string read_whole_file(const std::string& name) {
   Stats::Section section("loading files");
   try {
@@ -63,18 +88,7 @@ std::string read_whole_file(const std::string& name) {
                             name.c_str(), size, max_file_size);
       fail("error loading %s", name.c_str());
     }
-    if (size > 0) {
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) throw sys_error(name);
-      buffer.assign(static_cast<size_t>(size), '\0');
-      try {
-        read_exact(buffer.size(), fd, buffer.data(), name);
-      } catch (...) {
-        ::close(fd);
-        throw;
-      }
-      ::close(fd);
-    }
+    if (size > 0) buffer = read_file_quietly(name);
     print_log_only("[%s] loaded, %lld bytes\n", name.c_str(), size);
     section.done();
     return buffer;

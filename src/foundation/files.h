@@ -10,7 +10,13 @@ namespace Util {
 
 // ---- files --------------------------------------------------------------------------
 inline constexpr long long max_file_size = 16777211;  // 2^24 - 5
+// A file read whole into memory, with the messages of the program's file loading: a
+// warning for an empty file, an error for one too big, a note in the log.
 std::string read_whole_file(const std::string& name);
+// The one reader of whole files under read_whole_file, the parsers and setup mode: opens
+// `name` (found whatever its case) and fills one buffer, printing nothing.  A directory
+// fails with EISDIR, a file above `limit` bytes with "[%s] is too big (%lld bytes)".
+std::string read_file_quietly(const std::string& name, long long limit = max_file_size);
 void read_exact(size_t total, int fd, char* buffer, const std::string& name);
 void write_exact(size_t total, int fd, const char* buffer, const std::string& name);
 long long size_of_file(const std::string& name);

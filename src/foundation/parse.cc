@@ -1,9 +1,5 @@
 #include "foundation/parse.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "foundation/files.h"
@@ -189,23 +185,7 @@ void run_parse(const std::string& name, LexBuffer& lexer, const std::string& cat
 
 void parse_file_with_impl(const std::string& file_name, const std::string& category,
                           const std::function<void(LexBuffer&)>& run) {
-  std::string path = resolve_path(file_name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw sys_error(file_name);
-  std::string text;
-  try {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) throw sys_error(file_name);
-    if (S_ISDIR(st.st_mode)) throw sys_error(file_name, EISDIR);
-    if (st.st_size > max_file_size)
-      fail("[%s] is too big (%lld bytes)", file_name.c_str(), static_cast<long long>(st.st_size));
-    text.assign(static_cast<size_t>(st.st_size), '\0');
-    read_exact(text.size(), fd, text.data(), file_name);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
+  std::string text = read_file_quietly(file_name);
   LexBuffer lexer(std::move(text));
   run_parse(file_name, lexer, category, run);
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/binary.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -37,11 +38,6 @@ constexpr size_t copy_chunk = 10240;
 // zlib cannot inflate n bytes to more than about 1032 n; a block header that claims more
 // is damaged, and believing it would mean a giant allocation.
 constexpr long long max_inflate_ratio = 1032;
-
-uint32_t u32_at(const char* p) {
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] | (u[1] << 8) | (u[2] << 16) | (uint32_t(u[3]) << 24);
-}
 
 [[noreturn]] void short_read(long long done, long long total, const std::string& path) {
   Util::fail("read %lld of %lld bytes from [%s]", done, total, path.c_str());
@@ -81,13 +77,13 @@ void decode_tables(BiffArchive& a, std::string_view t, uint32_t nf, uint32_t nt,
   a.files.resize(nf);
   for (uint32_t i = 0; i < nf; ++i) {
     const char* e = t.data() + table_off + 16ull * i;
-    a.files[i] = {u32_at(e), u32_at(e + 4), u32_at(e + 8)};
+    a.files[i] = {Util::u32le(e), Util::u32le(e + 4), Util::u32le(e + 8)};
   }
   a.tilesets.resize(nt);
   size_t ts = table_off + 16ull * nf;
   for (uint32_t i = 0; i < nt; ++i) {
     const char* e = t.data() + ts + 20ull * i;
-    a.tilesets[i] = {u32_at(e), u32_at(e + 4), u32_at(e + 8), u32_at(e + 12)};
+    a.tilesets[i] = {Util::u32le(e), Util::u32le(e + 4), Util::u32le(e + 8), Util::u32le(e + 12)};
   }
 }
 
@@ -104,8 +100,8 @@ const BlockPlace& read_next_block_header(BiffArchive& a) {
   char h[8];
   check_fits(a, b.header_pos, 8);
   read_at(a, b.header_pos, 8, h);
-  b.dsize = u32_at(h);
-  b.csize = u32_at(h + 4);
+  b.dsize = Util::u32le(h);
+  b.csize = Util::u32le(h + 4);
   a.blocks.push_back(b);
   return a.blocks.back();
 }
@@ -183,8 +179,8 @@ BiffArchive open_biff(const std::string& path) {
       a.compressed = true;
       std::string inner;
       read_compressed_range(a, 0, 20, [&](std::string_view p) { inner += p; });
-      uint32_t nf = u32_at(inner.data() + 8), nt = u32_at(inner.data() + 12);
-      uint32_t table_off = u32_at(inner.data() + 16);
+      uint32_t nf = Util::u32le(inner.data() + 8), nt = Util::u32le(inner.data() + 12);
+      uint32_t table_off = Util::u32le(inner.data() + 16);
       long long end = table_off + 16ll * nf + 20ll * nt;
       if (end > a.file_size * max_inflate_ratio)
         Util::fail("BIFF tables end at %lld, past what the archive can hold", end);
@@ -197,8 +193,8 @@ BiffArchive open_biff(const std::string& path) {
                                  path.c_str(), a.file_size, int(nf), int(nt));
     } else if (sig == "BIFFV1  ") {
       Stats::Section timing("unmarshal BIFF");
-      uint32_t nf = u32_at(head.data() + 8), nt = u32_at(head.data() + 12);
-      uint32_t table_off = u32_at(head.data() + 16);
+      uint32_t nf = Util::u32le(head.data() + 8), nt = Util::u32le(head.data() + 12);
+      uint32_t table_off = Util::u32le(head.data() + 16);
       long long end = table_off + 16ll * nf + 20ll * nt;
       std::string tables = read_string_at(a, 0, end);
       decode_tables(a, tables, nf, nt, table_off);

@@ -35,16 +35,6 @@ constexpr TypeRow resource_types[] = {
     {2051, "SRC"},
 };
 
-uint32_t u32_at(std::string_view b, size_t off) {
-  unsigned char p[4];
-  std::memcpy(p, b.data() + off, 4);
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t u16_at(std::string_view b, size_t off) {
-  unsigned char p[2];
-  std::memcpy(p, b.data() + off, 2);
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 std::string cstring_at(std::string_view b, size_t off, size_t len) {
   std::string_view s = b.substr(off, len);
   size_t nul = s.find('\0');
@@ -85,8 +75,8 @@ KeyIndex load_key(const std::string& name, std::string_view bytes) {
   if (bytes.size() < 8 || bytes.substr(0, 8) != "KEY V1  ")
     throw Util::Failure("not a valid KEY file (wrong sig)");
   if (bytes.size() < 24) outside(name, "the header");
-  uint32_t nb = u32_at(bytes, 8), nr = u32_at(bytes, 12);
-  uint32_t biff_off = u32_at(bytes, 16), res_off = u32_at(bytes, 20);
+  uint32_t nb = Util::u32le(bytes.data() + 8), nr = Util::u32le(bytes.data() + 12);
+  uint32_t biff_off = Util::u32le(bytes.data() + 16), res_off = Util::u32le(bytes.data() + 20);
   // Every count is checked against the file before anything is allocated for it.
   if (uint64_t(res_off) + 14ull * nr > bytes.size()) outside(name, "the resource table");
   if (uint64_t(biff_off) + 12ull * nb > bytes.size()) outside(name, "the BIFF table");
@@ -97,8 +87,8 @@ KeyIndex load_key(const std::string& name, std::string_view bytes) {
     size_t at = res_off + 14ull * i;
     ResourceRef r;
     r.name = cstring_at(bytes, at, 8);
-    r.type_code = u16_at(bytes, at + 8);
-    uint32_t locator = u32_at(bytes, at + 10);
+    r.type_code = Util::u16le(bytes.data() + at + 8);
+    uint32_t locator = Util::u32le(bytes.data() + at + 10);
     r.file_index = locator & 0x3FFF;
     r.tileset_index = (locator >> 14) & 0x3F;
     r.biff_index = static_cast<int>(locator >> 20);
@@ -108,10 +98,10 @@ KeyIndex load_key(const std::string& name, std::string_view bytes) {
   for (uint32_t i = 0; i < nb; ++i) {
     size_t at = biff_off + 12ull * i;
     BiffRef b;
-    b.length = u32_at(bytes, at);
-    uint32_t name_off = u32_at(bytes, at + 4);
-    uint16_t name_len = u16_at(bytes, at + 8);
-    b.locations = u16_at(bytes, at + 10);
+    b.length = Util::u32le(bytes.data() + at);
+    uint32_t name_off = Util::u32le(bytes.data() + at + 4);
+    uint16_t name_len = Util::u16le(bytes.data() + at + 8);
+    b.locations = Util::u16le(bytes.data() + at + 10);
     if (uint64_t(name_off) + name_len > bytes.size()) outside(name, "an archive name");
     b.file_name = cstring_at(bytes, name_off, name_len);
     key.biffs.push_back(std::move(b));

@@ -22,25 +22,6 @@ namespace Tlk {
 
 namespace {
 
-uint32_t u32_at(std::string_view b, size_t off) {
-  unsigned char p[4];
-  std::memcpy(p, b.data() + off, 4);
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-int32_t i32_at(std::string_view b, size_t off) { return static_cast<int32_t>(u32_at(b, off)); }
-uint16_t u16_at(std::string_view b, size_t off) {
-  unsigned char p[2];
-  std::memcpy(p, b.data() + off, 2);
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void put_u32(std::string& out, uint32_t v) {
-  char p[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-  out.append(p, 4);
-}
-void put_u16(std::string& out, uint32_t v) {
-  char p[2] = {char(v), char(v >> 8)};
-  out.append(p, 2);
-}
 
 }  // namespace
 
@@ -76,8 +57,8 @@ Entries load_tlk(const std::string& name, std::string_view bytes) {
   Entries entries;
   try {
     if (bytes.size() < 18) throw Util::Failure("TLK header lies outside the file");
-    int32_t n = i32_at(bytes, 10);
-    int32_t d = i32_at(bytes, 14);
+    int32_t n = static_cast<int32_t>(Util::u32le(bytes.data() + 10));
+    int32_t d = static_cast<int32_t>(Util::u32le(bytes.data() + 14));
     if (n < 0) Util::fail("negative TLK entry count %d", n);
     // The records must fit before anything is allocated for them.
     if (18 + 26ull * uint64_t(n) > bytes.size())
@@ -87,8 +68,8 @@ Entries load_tlk(const std::string& name, std::string_view bytes) {
     for (int32_t i = 0; i < n; ++i) {
       size_t b = 18 + 26ull * i;
       TlkEntry& e = entries[i];
-      int32_t off = i32_at(bytes, b + 18);
-      int32_t len = i32_at(bytes, b + 22);
+      int32_t off = static_cast<int32_t>(Util::u32le(bytes.data() + b + 18));
+      int32_t len = static_cast<int32_t>(Util::u32le(bytes.data() + b + 22));
       if (len != 0) {
         long long start = static_cast<long long>(d) + off;
         if (len < 0 || start < 0 || start + len > size)
@@ -97,11 +78,11 @@ Entries load_tlk(const std::string& name, std::string_view bytes) {
         else
           e.text.assign(bytes.data() + start, len);
       }
-      e.pitch_variance = i32_at(bytes, b + 14);
-      e.volume_variance = i32_at(bytes, b + 10);
+      e.pitch_variance = static_cast<int32_t>(Util::u32le(bytes.data() + b + 14));
+      e.volume_variance = static_cast<int32_t>(Util::u32le(bytes.data() + b + 10));
       const char* snd = bytes.data() + b + 2;
       e.sound_name.assign(snd, strnlen(snd, 8));
-      e.flags = u16_at(bytes, b);
+      e.flags = Util::u16le(bytes.data() + b);
     }
     Util::print_log_or_console("[%s] %d string entries\n", name.c_str(), n);
   } catch (...) {
@@ -147,14 +128,14 @@ Entries load_tlk_file(const std::string& name, const std::string& path) {
   char head[18];
   pread_exact(file.fd, 0, 18, head, path);
   std::string_view h(head, 18);
-  int32_t n = i32_at(h, 10);
+  int32_t n = static_cast<int32_t>(Util::u32le(h.data() + 10));
   if (n < 0 || 18 + 26ull * uint64_t(n) > uint64_t(size))
     return load_tlk(name, Util::read_whole_file(path));  // fails with the usual report
   Util::print_log_only("[%s] loaded, %lld bytes\n", path.c_str(), size);
   if (h.substr(0, 8) != "TLK V1  ") throw Util::Failure("not a valid TLK file (wrong sig)");
 
   Stats::Section timing("unmarshal TLK");
-  const int32_t d = i32_at(h, 14);
+  const int32_t d = static_cast<int32_t>(Util::u32le(h.data() + 14));
   std::string records(26ull * n, '\0');
   pread_exact(file.fd, 18, records.size(), records.data(), path);
   Entries entries(n);
@@ -169,8 +150,8 @@ Entries load_tlk_file(const std::string& name, const std::string& path) {
   for (int32_t i = 0; i < n; ++i) {
     size_t b = 26ull * i;
     TlkEntry& e = entries[i];
-    int32_t off = i32_at(records, b + 18);
-    int32_t len = i32_at(records, b + 22);
+    int32_t off = static_cast<int32_t>(Util::u32le(records.data() + b + 18));
+    int32_t len = static_cast<int32_t>(Util::u32le(records.data() + b + 22));
     if (len != 0) {
       long long start = static_cast<long long>(d) + off;
       if (len < 0 || start < 0 || start + len > size) {
@@ -181,11 +162,11 @@ Entries load_tlk_file(const std::string& name, const std::string& path) {
         texts.push_back({start, len, i});
       }
     }
-    e.pitch_variance = i32_at(records, b + 14);
-    e.volume_variance = i32_at(records, b + 10);
+    e.pitch_variance = static_cast<int32_t>(Util::u32le(records.data() + b + 14));
+    e.volume_variance = static_cast<int32_t>(Util::u32le(records.data() + b + 10));
     const char* snd = records.data() + b + 2;
     e.sound_name.assign(snd, strnlen(snd, 8));
-    e.flags = u16_at(records, b);
+    e.flags = Util::u16le(records.data() + b);
   }
   records.clear();
   records.shrink_to_fit();
@@ -224,16 +205,16 @@ std::string marshal_tlk(const Entries& entries) {
   out.reserve(18 + 26 * n + text_len);
   out += "TLK V1  ";
   out.append(2, '\0');
-  put_u32(out, uint32_t(n));
-  put_u32(out, uint32_t(18 + 26 * n));
+  Util::append_u32le(out, uint32_t(n));
+  Util::append_u32le(out, uint32_t(18 + 26 * n));
   uint32_t at = 0;
   for (const TlkEntry& e : entries) {
-    put_u16(out, e.flags);
+    Util::append_u16le(out, e.flags);
     out += Util::pad_to_size(e.sound_name, 8);
-    put_u32(out, uint32_t(e.volume_variance));
-    put_u32(out, uint32_t(e.pitch_variance));
-    put_u32(out, at);
-    put_u32(out, uint32_t(e.text.size()));
+    Util::append_u32le(out, uint32_t(e.volume_variance));
+    Util::append_u32le(out, uint32_t(e.pitch_variance));
+    Util::append_u32le(out, at);
+    Util::append_u32le(out, uint32_t(e.text.size()));
     at += uint32_t(e.text.size());
   }
   for (const TlkEntry& e : entries) out += e.text;
