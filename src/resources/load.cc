@@ -169,11 +169,11 @@ Game& current_game_for_parser() {
   return *current();
 }
 
-LoadedResource load_resource(Game& game, bool use_override, const std::string& name,
-                             const std::string& ext) {
-  Settings& s = settings();
-  bool quiet = s.quiet_next_lookup;
-  s.quiet_next_lookup = false;
+namespace {
+
+// A resource that the KEY does not list is reported unless `quiet`.
+LoadedResource find_resource(Game& game, bool use_override, const std::string& name,
+                             const std::string& ext, bool quiet) {
   std::string full = name + "." + ext;
   LoadedResource r;
   if (is_explicit_path(name)) {
@@ -216,17 +216,16 @@ LoadedResource load_resource(Game& game, bool use_override, const std::string& n
   return r;
 }
 
+}  // namespace
+
+LoadedResource load_resource(Game& game, bool use_override, const std::string& name,
+                             const std::string& ext) {
+  return find_resource(game, use_override, name, ext, false);
+}
+
 LoadedResource load_resource_quietly(Game& game, bool use_override, const std::string& name,
                                      const std::string& ext) {
-  settings().quiet_next_lookup = true;
-  try {
-    LoadedResource r = load_resource(game, use_override, name, ext);
-    settings().quiet_next_lookup = false;
-    return r;
-  } catch (...) {
-    settings().quiet_next_lookup = false;
-    throw;
-  }
+  return find_resource(game, use_override, name, ext, true);
 }
 
 Biff::BiffArchive& archive_for(Game& game, const std::string& path) {

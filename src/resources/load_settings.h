@@ -14,7 +14,6 @@ struct Settings {
   std::optional<std::string> tlk_path_override;
   std::optional<std::string> ftlk_path_override;
   std::set<std::string> allowed_missing;   // NAME.EXT, upper-cased
-  bool quiet_next_lookup = false;
   // String-number name offset used by the archive listings (--biff-name).
   std::optional<long long> biff_name_offset;
 };
