@@ -2,11 +2,14 @@
 // same input and writes the same number of output bytes (the same files, the same sizes).
 // Runs are interleaved (program, floor, program, floor, ...) and the medians compared.
 //
-//   build/bench/jobs_bench [-n RUNS] [--strace] [--keep] [--biff-mb MB] [--zorvu PATH] [JOB...]
+//   build/bench/jobs_bench [-n RUNS] [--strace] [--keep] [--biff-mb MB] [--zorvu PATH]
+//                             [--same-as PATH] [JOB...]
 //
 // Jobs: load load-shuffled biff-get baf bcs d d-many dlg dlg-many install copy-existing
 // (all of them by default).  Each generates its data under /tmp and removes it afterwards.
-// --zorvu runs another build of the program; --keep leaves the data in place, --biff-mb sets the archive's size (default 200).
+// --zorvu runs another build of the program; --same-as PATH first compares the console
+// output and every file written with those of the build PATH (the log of setup mode aside,
+// since it holds timings); --keep leaves the data in place, --biff-mb sets the archive's size (default 200).
 // --strace also counts the system calls of one run of the program (stat family, clock
 // reads, writes) with strace.
 #include <fcntl.h>
@@ -30,6 +33,7 @@ std::string zorvu_path, self_path;
 int runs = 7;
 bool with_strace = false;
 bool keep = false;
+std::string same_as;  // another build whose results must be the same
 
 // ---------------------------------------------------------------------------------------
 // The floors.
@@ -403,6 +407,52 @@ long peak_rss_kb(const std::vector<std::string>& argv, const std::string& cwd) {
   return std::atol(text.c_str());
 }
 
+// Runs the job with the build `same_as` on a fresh copy of the game and compares what it
+// printed and every file it left with the results of this build (kept in `run`).
+void compare_with(const Job& job, const std::vector<std::string>& program, const std::string& run,
+                  const std::string& said, const std::map<std::string, FileState>& files) {
+  const std::string other = dir_root + "/other";
+  sh("rm -rf '" + other + "'");
+  sh(std::string(job.link_game ? "cp -al '" : "cp -a '") + job.game + "' '" + other + "'");
+  std::vector<std::string> argv = program;
+  if (job.program_via_setup)
+    sh("ln -sf '" + same_as + "' '" + other + "/" + argv[0] + "'");
+  else
+    argv[0] = same_as;
+  const std::string console = dir_root + "/console.other";
+  run_child(argv, other, console);
+  std::string other_said, a, b;
+  read_all(console.c_str(), other_said);
+  auto strip_first_line = [](const std::string& t) { return t.substr(t.find('\n') + 1); };
+  int differences = 0;
+  if (strip_first_line(said) != strip_first_line(other_said)) {
+    std::printf("  DIFFERENT console output from %s\n", same_as.c_str());
+    ++differences;
+  }
+  std::map<std::string, FileState> other_files = files_under(other);
+  for (const auto& [path, st] : files) {
+    if (!other_files.count(path)) {
+      std::printf("  only this build wrote %s\n", path.c_str());
+      ++differences;
+      continue;
+    }
+    read_all((run + "/" + path).c_str(), a);
+    read_all((other + "/" + path).c_str(), b);
+    if (a != b && path.find(".DEBUG") == std::string::npos) {
+      std::printf("  DIFFERENT %s\n", path.c_str());
+      ++differences;
+    }
+  }
+  for (const auto& [path, st] : other_files)
+    if (!files.count(path)) {
+      std::printf("  only %s wrote %s\n", same_as.c_str(), path.c_str());
+      ++differences;
+    }
+  std::printf("  %s: %s\n", job.name.c_str(),
+              differences ? "results DIFFER from the other build" : "same results as the other build");
+  sh("rm -rf '" + other + "'");
+}
+
 void run_job(const Job& job) {
   const std::string run = dir_root + "/run";
   auto reset = [&] {
@@ -425,6 +475,7 @@ void run_job(const Job& job) {
     std::exit(1);
   }
   std::map<std::string, FileState> after = files_under(run);
+  if (!same_as.empty()) compare_with(job, program, run, said, after);
   std::string script;
   size_t written = 0, out_bytes = 0;
   for (const std::string& in : job.inputs) script += "r " + in + "\n";
@@ -703,6 +754,8 @@ int main(int argc, char** argv) {
       with_strace = true;
     else if (std::strcmp(argv[i], "--zorvu") == 0 && i + 1 < argc)
       zorvu_path = argv[++i];
+    else if (std::strcmp(argv[i], "--same-as") == 0 && i + 1 < argc)
+      same_as = argv[++i];
     else if (std::strcmp(argv[i], "--keep") == 0)
       keep = true;
     else if (std::strcmp(argv[i], "--biff-mb") == 0 && i + 1 < argc)
