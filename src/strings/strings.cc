@@ -8,7 +8,6 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/output.h"
-#include "foundation/stats.h"
 #include "resources/load.h"
 
 namespace Strings {
@@ -61,27 +60,20 @@ void check_depth(int depth, int k) {
 
 int resolve(Load::Game& game, const StringSource& source, int depth);
 
+// One string is far too small a step to time on its own (the process clock is a system
+// call): its time counts in the phase that resolves it.
 int resolve_local(Load::Game& game, const LocalString& l) {
-  {
-    Stats::Section timing("find local string");
-    std::optional<int> found = Tlk::find_tlk_string(
-        l, game.dialog, game.dialogf ? &*game.dialogf : nullptr, game.text_index);
-    timing.done();
-    if (found) return *found;
-  }
-  Stats::Section timing("strings to add");
+  std::optional<int> found = Tlk::find_tlk_string(
+      l, game.dialog, game.dialogf ? &*game.dialogf : nullptr, game.text_index);
+  if (found) return *found;
   State& s = state();
   size_t h = hash_of(l);
   auto [lo, hi] = s.queued_by_hash.equal_range(h);
   for (auto it = lo; it != hi; ++it)
-    if (s.queue[it->second].text == l) {
-      timing.done();
-      return s.queue[it->second].number;
-    }
+    if (s.queue[it->second].text == l) return s.queue[it->second].number;
   int n = s.next_number++;
   s.queue.push_back(NewString{l, n});
   s.queued_by_hash.emplace(h, s.queue.size() - 1);
-  timing.done();
   return n;
 }
 
