@@ -432,20 +432,23 @@ void compare_with(const Job& job, const std::vector<std::string>& program, const
   std::map<std::string, FileState> other_files = files_under(other);
   for (const auto& [path, st] : files) {
     if (!other_files.count(path)) {
-      std::printf("  only this build wrote %s\n", path.c_str());
+      if (differences < 10) std::printf("  only this build wrote %s\n", path.c_str());
       ++differences;
       continue;
     }
     read_all((run + "/" + path).c_str(), a);
     read_all((other + "/" + path).c_str(), b);
+    // The program names itself in D headers.
+    for (size_t at = b.find(same_as); at != std::string::npos; at = b.find(same_as, at + 1))
+      b.replace(at, same_as.size(), zorvu_path);
     if (a != b && path.find(".DEBUG") == std::string::npos) {
-      std::printf("  DIFFERENT %s\n", path.c_str());
+      if (differences < 10) std::printf("  DIFFERENT %s\n", path.c_str());
       ++differences;
     }
   }
   for (const auto& [path, st] : other_files)
     if (!files.count(path)) {
-      std::printf("  only %s wrote %s\n", same_as.c_str(), path.c_str());
+      if (differences < 10) std::printf("  only %s wrote %s\n", same_as.c_str(), path.c_str());
       ++differences;
     }
   std::printf("  %s: %s\n", job.name.c_str(),

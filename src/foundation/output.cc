@@ -96,11 +96,26 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::write(std::string_view bytes) {
   if (fd_ < 0) throw Failure("write to a closed file [" + target_ + "]");
-  write_exact(bytes.size(), fd_, bytes.data(), target_);
+  if (pending_.size() + bytes.size() < piece_size) {
+    pending_.append(bytes);
+    return;
+  }
+  write_pending();
+  if (bytes.size() >= piece_size)
+    write_exact(bytes.size(), fd_, bytes.data(), target_);
+  else
+    pending_.assign(bytes);
+}
+
+void AtomicFile::write_pending() {
+  if (pending_.empty()) return;
+  write_exact(pending_.size(), fd_, pending_.data(), target_);
+  pending_.clear();
 }
 
 void AtomicFile::commit() {
   if (fd_ < 0) throw Failure("file [" + target_ + "] already closed");
+  write_pending();
   struct stat st;
   mode_t mode = (::stat(resolved_.c_str(), &st) == 0) ? (st.st_mode & 07777)
                                                       : (0666 & ~current_umask());

@@ -42,7 +42,8 @@ Output& standard_output();
 // A whole-file write: bytes go to a temporary file beside the target, and `commit`
 // renames it over the target (keeping the target's mode, or 0666 before the umask for a
 // new file).  An AtomicFile destroyed without `commit` removes its temporary file and
-// leaves the target untouched.
+// leaves the target untouched.  Small writes are gathered and reach the file in pieces of
+// `piece_size` bytes (a write failure may thus show at a later write or at `commit`).
 class AtomicFile : public Output {
  public:
   explicit AtomicFile(std::string target);
@@ -55,9 +56,12 @@ class AtomicFile : public Output {
   // The file written, as it is named on disk (an existing file whose name differs from the
   // target's only in case is the one written).
   const std::string& path_on_disk() const { return resolved_; }
+  static constexpr size_t piece_size = 256 * 1024;
 
  private:
+  void write_pending();
   std::string target_;
+  std::string pending_;  // written bytes not yet in the file
   std::string resolved_;  // the target as found on disk
   std::string temp_;
   int fd_ = -1;
