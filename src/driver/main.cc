@@ -172,6 +172,8 @@ void run_main(int argc, char** argv) {
 
 void run_program(int argc, char** argv) {
   Util::set_program_arguments(std::vector<std::string>(argv, argv + argc));
+  // The run keeps its directory listings true itself (outside commands aside).
+  Util::trust_directory_listings(true);
   try {
     run_main(argc, argv);
   } catch (...) {

@@ -106,7 +106,8 @@ std::unique_ptr<AtomicFile> open_output_with_backup(const std::string& name, boo
   // An existing, non-empty file that its owner may not write gets owner write permission.
   std::string path = resolve_path(name);
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && st.st_size > 0 &&
+  if (path_is_listed(path) != false && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+      st.st_size > 0 &&
       !(st.st_mode & S_IWUSR)) {
     if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
       print_log_or_console("WARNING: chmod %s : %s\n", name.c_str(),

@@ -100,19 +100,23 @@ std::string read_whole_file(const std::string& name) {
 
 long long size_of_file(const std::string& name) {
   struct stat st;
-  if (::stat(resolve_path(name).c_str(), &st) != 0) return 0;
+  std::string path = resolve_path(name);
+  if (path_is_listed(path) == false || ::stat(path.c_str(), &st) != 0) return 0;
   if (S_ISDIR(st.st_mode)) return 0;
   return static_cast<long long>(st.st_size);
 }
 
 bool file_exists(const std::string& name) {
   struct stat st;
-  return ::stat(resolve_path(name).c_str(), &st) == 0;
+  std::string path = resolve_path(name);
+  if (std::optional<bool> listed = path_is_listed(path)) return *listed;
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 bool path_is_directory(const std::string& name) {
   struct stat st;
-  return ::stat(resolve_path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::string path = resolve_path(name);
+  return path_is_listed(path) != false && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::pair<std::string, std::string> split_extension(const std::string& name) {

@@ -91,6 +91,7 @@ AtomicFile::~AtomicFile() {
   if (fd_ >= 0) {
     ::close(fd_);
     ::unlink(temp_.c_str());
+    note_path_removed(temp_);
   }
 }
 
@@ -117,8 +118,9 @@ void AtomicFile::commit() {
   if (fd_ < 0) throw Failure("file [" + target_ + "] already closed");
   write_pending();
   struct stat st;
-  mode_t mode = (::stat(resolved_.c_str(), &st) == 0) ? (st.st_mode & 07777)
-                                                      : (0666 & ~current_umask());
+  mode_t mode = path_is_listed(resolved_) != false && ::stat(resolved_.c_str(), &st) == 0
+                    ? (st.st_mode & 07777)
+                    : (0666 & ~current_umask());
   if (::fchmod(fd_, mode) != 0) {
     // Not fatal: the content matters more than the mode.
   }
@@ -127,13 +129,16 @@ void AtomicFile::commit() {
   if (::close(fd) != 0) {
     int e = errno;
     ::unlink(temp_.c_str());
+    note_path_removed(temp_);
     throw sys_error(target_, e);
   }
   if (::rename(temp_.c_str(), resolved_.c_str()) != 0) {
     int e = errno;
     ::unlink(temp_.c_str());
+    note_path_removed(temp_);
     throw sys_error(target_, e);
   }
+  note_path_removed(temp_);
   note_path_created(resolved_);
 }
 

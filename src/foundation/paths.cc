@@ -2,11 +2,16 @@
 //
 // Each directory's listing is read once and kept, keyed by the directory's device and
 // inode, with its entries grouped under their names folded to lower case (ASCII letters;
-// game file names are ASCII).  A listing is read again when the directory's modification
-// or change time differs from the one seen when it was read, so files added or removed
-// behind our back are noticed too; files this program creates are added at once through
-// note_path_created, and forget_directory_listings drops everything (after outside
-// commands).
+// game file names are ASCII).  Files this program creates, renames or removes are entered
+// into the listings at once (note_path_created, note_path_removed), and
+// forget_directory_listings drops everything (after outside commands).
+//
+// Two ways of keeping the listings: by default a listing is read again when the
+// directory's modification or change time differs from the one seen when it was read, so
+// that files added or removed behind our back are noticed (one stat per directory per
+// lookup).  During a run of the program (trust_directory_listings) the listings are taken
+// as true for the whole run: the program itself keeps them so, a directory is found by the
+// path it was named by, and a resolved path costs no system call at all.
 
 #include "foundation/paths.h"
 
@@ -16,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +52,19 @@ struct Listing {
 std::unordered_map<DirId, Listing, DirIdHash>& cache() {
   static std::unordered_map<DirId, Listing, DirIdHash> listings;
   return listings;
+}
+
+// Trusted listings: the directory each name given to the system stands for (none when it
+// is not a directory that can be listed).
+struct Trust {
+  bool on = false;
+  unsigned long long generation = 0;
+  std::unordered_map<std::string, std::optional<DirId>> dirs;
+};
+
+Trust& trust() {
+  static Trust t;
+  return t;
 }
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
@@ -81,18 +100,33 @@ bool is_directory(const std::string& path) {
 }
 
 // The listing of `dir`, read when missing or stale; nullptr when it cannot be read.
-const Listing* listing_of(const std::string& dir) {
-  struct stat st;
-  if (stat(sys_name(dir), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  DirId id{st.st_dev, st.st_ino};
+Listing* listing_of(const std::string& dir) {
+  Trust& t = trust();
   auto& listings = cache();
+  if (t.on) {
+    auto known = t.dirs.find(dir);
+    if (known != t.dirs.end()) {
+      if (!known->second) return nullptr;
+      auto it = listings.find(*known->second);
+      if (it != listings.end()) return &it->second;
+    }
+  }
+  struct stat st;
+  if (stat(sys_name(dir), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (t.on) t.dirs[dir] = std::nullopt;
+    return nullptr;
+  }
+  DirId id{st.st_dev, st.st_ino};
   auto it = listings.find(id);
-  if (it != listings.end() && same_time(it->second.mtime, st.st_mtim) &&
-      same_time(it->second.ctime, st.st_ctim))
+  if (it != listings.end() &&
+      (t.on || (same_time(it->second.mtime, st.st_mtim) && same_time(it->second.ctime, st.st_ctim)))) {
+    t.dirs[dir] = id;
     return &it->second;
+  }
   DIR* d = opendir(sys_name(dir));
   if (!d) {
     if (it != listings.end()) listings.erase(it);
+    if (t.on) t.dirs[dir] = std::nullopt;
     return nullptr;
   }
   Listing fresh;
@@ -107,6 +141,7 @@ const Listing* listing_of(const std::string& dir) {
   for (auto& [key, names] : fresh.by_folded) std::sort(names.begin(), names.end());
   Listing& slot = listings[id];
   slot = std::move(fresh);
+  if (t.on) t.dirs[dir] = id;
   return &slot;
 }
 
@@ -125,8 +160,10 @@ std::string find_entry(const std::string& dir, const std::string& name, bool wan
       return names.front();
     }
   }
-  // Not listed (or the directory cannot be listed): the name as written may still exist,
-  // for instance when it was created a moment ago by someone else.
+  // Not listed: with trusted listings it does not exist.  Otherwise (or when the directory
+  // cannot be listed) the name as written may still exist, for instance when it was
+  // created a moment ago by someone else.
+  if (l && trust().on) return "";
   if (exists(join(dir, name))) return name;
   return "";
 }
@@ -154,8 +191,9 @@ SplitPath split_path(const std::string& path) {
 
 std::string resolve(const std::string& path) {
   if (path.empty()) return path;
-  // A path that exists exactly as written (with '/' as its only separator) is the answer.
-  if (path.find('\\') == std::string::npos && exists(path)) return path;
+  // A path that exists exactly as written (with '/' as its only separator) is the answer;
+  // trusted listings answer that without asking the system.
+  if (!trust().on && path.find('\\') == std::string::npos && exists(path)) return path;
   SplitPath s = split_path(path);
   std::string out = s.absolute ? "/" : "";
   bool found = true;
@@ -182,13 +220,26 @@ std::string resolve_path(const std::string& path) { return resolve(path); }
 
 std::string resolve_path_for_write(const std::string& path) { return resolve(path); }
 
-void forget_directory_listings() { cache().clear(); }
+void forget_directory_listings() {
+  cache().clear();
+  trust().dirs.clear();
+  ++trust().generation;
+}
 
-void note_path_created(const std::string& path) {
+void trust_directory_listings(bool on) {
+  forget_directory_listings();
+  trust().on = on;
+}
+
+namespace {
+
+// The listing of the directory that holds `path` (as written, '\\' taken as '/'), and the
+// name of `path` in it; no listing when none is kept.
+std::pair<Listing*, std::string> parent_listing(const std::string& path) {
   SplitPath s = split_path(path);
-  if (s.parts.empty()) return;
+  if (s.parts.empty()) return {nullptr, ""};
   const std::string& name = s.parts.back();
-  if (name == "." || name == "..") return;
+  if (name == "." || name == "..") return {nullptr, ""};
   // The parent as written: the part of `path` before its last component.
   size_t end = path.size();
   while (end > 0 && is_sep(path[end - 1])) --end;
@@ -197,21 +248,70 @@ void note_path_created(const std::string& path) {
   std::string parent = path.substr(0, start);
   for (char& c : parent)
     if (c == '\\') c = '/';
-  struct stat st;
-  if (stat(sys_name(parent), &st) != 0) return;
+  Trust& t = trust();
   auto& listings = cache();
+  if (t.on) {
+    // The parent's listing by the name it was listed under, with or without its slash.
+    for (const std::string& key : {parent, parent.size() > 1 && parent.back() == '/'
+                                               ? parent.substr(0, parent.size() - 1)
+                                               : parent}) {
+      auto known = t.dirs.find(key);
+      if (known == t.dirs.end() || !known->second) continue;
+      auto it = listings.find(*known->second);
+      if (it != listings.end()) return {&it->second, name};
+    }
+  }
+  struct stat st;
+  if (stat(sys_name(parent), &st) != 0) return {nullptr, ""};
   auto it = listings.find(DirId{st.st_dev, st.st_ino});
-  if (it == listings.end()) return;
-  Listing& l = it->second;
-  // Add the entry and take the directory's new times as current, so that writing many
-  // files into a large directory does not read its listing again after each one.
-  std::vector<std::string>& names = l.by_folded[fold(name)];
+  if (it == listings.end()) return {nullptr, ""};
+  // Take the directory's new times as current, so that writing many files into a large
+  // directory does not read its listing again after each one.
+  it->second.mtime = st.st_mtim;
+  it->second.ctime = st.st_ctim;
+  return {&it->second, name};
+}
+
+}  // namespace
+
+void note_path_created(const std::string& path) {
+  // A new directory may be one that was looked for before and not found.
+  Trust& t = trust();
+  ++t.generation;
+  for (auto it = t.dirs.begin(); it != t.dirs.end();)
+    it = it->second ? std::next(it) : t.dirs.erase(it);
+  auto [l, name] = parent_listing(path);
+  if (!l) return;
+  std::vector<std::string>& names = l->by_folded[fold(name)];
   if (std::find(names.begin(), names.end(), name) == names.end()) {
     names.push_back(name);
     std::sort(names.begin(), names.end());
   }
-  l.mtime = st.st_mtim;
-  l.ctime = st.st_ctim;
+}
+
+void note_path_removed(const std::string& path) {
+  ++trust().generation;
+  auto [l, name] = parent_listing(path);
+  if (!l) return;
+  auto it = l->by_folded.find(fold(name));
+  if (it == l->by_folded.end()) return;
+  std::vector<std::string>& names = it->second;
+  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+  if (names.empty()) l->by_folded.erase(it);
+}
+
+std::optional<unsigned long long> trusted_files_generation() {
+  if (!trust().on) return std::nullopt;
+  return trust().generation;
+}
+
+std::optional<bool> path_is_listed(const std::string& path) {
+  if (!trust().on) return std::nullopt;
+  auto [l, name] = parent_listing(path);
+  if (!l) return std::nullopt;
+  auto it = l->by_folded.find(fold(name));
+  return it != l->by_folded.end() &&
+         std::find(it->second.begin(), it->second.end(), name) != it->second.end();
 }
 
 }  // namespace Util

@@ -2,6 +2,7 @@
 // systems that ignore case; here `override/X.ITM` must find `Override/x.itm`.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace Util {
@@ -14,8 +15,21 @@ std::string resolve_path(const std::string& path);
 // The path to write `path` to: its directories resolved as above, and an existing file of
 // the same name in another case reused.
 std::string resolve_path_for_write(const std::string& path);
-// Forget cached directory listings (after running outside commands), or one directory's.
+// Directory listings are kept for the lookups.  Whatever this program creates, renames or
+// removes must be noted here, under the name it was given to the system (a rename is a
+// removal and a creation); after outside commands, forget the listings.
 void forget_directory_listings();
 void note_path_created(const std::string& path);
+void note_path_removed(const std::string& path);
+// During a run of the program the listings are trusted for the whole run instead of being
+// checked against the directories' times at every lookup (see paths.cc).
+void trust_directory_listings(bool on);
+// With trusted listings, whether the resolved path `path` exists; nothing when that is
+// not known without asking the system.
+std::optional<bool> path_is_listed(const std::string& path);
+// With trusted listings, a number that changes whenever a file is noted as created or
+// removed or the listings are forgotten: what was learnt from the files under one number
+// still holds; nothing without trusted listings.
+std::optional<unsigned long long> trusted_files_generation();
 
 }  // namespace Util

@@ -575,6 +575,8 @@ bool restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bo
         if (::unlink(on_disk.c_str()) != 0)
           print_log_or_console("Unable to Unlink [%s]: %s", copy.c_str(),
                                Util::sys_error(copy).printed().c_str());
+        else
+          Util::note_path_removed(on_disk);
       } else {
         print_log_or_console("  Deleting [%s] (to restore original game condition)\n",
                              file.c_str());
@@ -582,10 +584,14 @@ bool restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bo
         if (::unlink(on_disk.c_str()) != 0)
           print_log_or_console("Unable to Unlink [%s]: %s", file.c_str(),
                                Util::sys_error(file).printed().c_str());
+        else
+          Util::note_path_removed(on_disk);
       }
     }
     std::string list_on_disk = Util::resolve_path(list_name);
-    if (::unlink(list_on_disk.c_str()) != 0 && Util::file_exists(list_name))
+    if (::unlink(list_on_disk.c_str()) == 0)
+      Util::note_path_removed(list_on_disk);
+    else if (Util::file_exists(list_name))
       throw Util::sys_error(list_name);
 
     if (n >= 0 && static_cast<size_t>(n) < tp.components.size())

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/output.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,6 +120,31 @@ TEST_F(PathsTest, UnreadableDirectoriesStillResolveExactNames) {
   EXPECT_EQ(Util::resolve_path(at("data/AREA000A.BIF")), at("DATA/AREA000A.BIF"));
   EXPECT_EQ(Util::resolve_path(at("data/area000a.bif")), at("DATA/area000a.bif"));
   chmod(at("DATA").c_str(), 0755);
+}
+
+}  // namespace
+
+namespace {
+
+// Trusted listings (a run of the program) are kept true by what the program notes: files
+// it writes and removes, directories it makes.
+TEST_F(PathsTest, TrustedListingsFollowTheProgramsOwnChanges) {
+  Util::trust_directory_listings(true);
+  EXPECT_EQ(Util::resolve_path(at("override/new.itm")), at("Override/new.itm"));
+  EXPECT_EQ(Util::path_is_listed(at("Override/new.itm")), false);
+  Util::write_file_atomically(at("override/NEW.ITM"), "x");
+  EXPECT_EQ(Util::resolve_path(at("OVERRIDE/new.itm")), at("Override/NEW.ITM"));
+  EXPECT_EQ(Util::path_is_listed(at("Override/NEW.ITM")), true);
+  ASSERT_EQ(unlink(at("Override/NEW.ITM").c_str()), 0);
+  Util::note_path_removed(at("Override/NEW.ITM"));
+  EXPECT_EQ(Util::path_is_listed(at("Override/NEW.ITM")), false);
+  // A directory looked for in vain, then made by the program.
+  EXPECT_EQ(Util::resolve_path(at("later/f")), at("later/f"));
+  fs::create_directory(at("Later"));
+  Util::note_path_created(at("Later"));
+  Util::write_file_atomically(at("later/F"), "z");
+  EXPECT_EQ(Util::resolve_path(at("LATER/f")), at("Later/F"));
+  Util::trust_directory_listings(false);
 }
 
 }  // namespace
