@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/failure.h"
+#include "foundation/output.h"
+#include "foundation/paths.h"
 #include "scripts/bcs.h"
 #include "script_game.h"
 #include "support/cli.h"
@@ -323,6 +325,35 @@ TEST_F(DecompileTest, TitleCommentsNeverOpenPathsNamedByTheScript) {
   std::string text = baf_text(disk_game, Bcs::TriggerList{{good, sneaky}}, true);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(text, "Dead(\"GOOD\")  // ~Guard~\nDead(\"../SECRET\")  // ../SECRET\n");
+}
+
+}  // namespace
+
+namespace {
+
+// During a run the titles are learnt once per resource; a creature written meanwhile must
+// still show its title.
+TEST_F(DecompileTest, TitleCommentsFollowFilesWrittenDuringTheRun) {
+  TestSupport::TempDir dir;
+  std::string creature(16, '\0');
+  creature[12] = 1;
+  dir.write("inner/OLD.CRE", creature);
+  Util::trust_directory_listings(true);
+  Load::reset_settings();
+  Load::settings().search_dirs = {dir / "inner"};
+  Load::Game disk_game = Load::empty_game();
+  Load::reset_settings();
+  disk_game.game_dir = game.game_dir;
+  disk_game.dialog = {Tlk::TlkEntry{}, Tlk::TlkEntry{0, "", 0, 0, "Guard"}};
+  Trigger old_one = trigger(0x4009), new_one = trigger(0x4009);
+  old_one.string1 = "OLD";
+  new_one.string1 = "NEW";
+  const Bcs::TriggerList both{{old_one, new_one}};
+  EXPECT_EQ(baf_text(disk_game, both, true), "Dead(\"OLD\")  // ~Guard~\nDead(\"NEW\")  // NEW\n");
+  Util::write_file_atomically(dir / "inner/NEW.CRE", creature);
+  EXPECT_EQ(baf_text(disk_game, both, true),
+            "Dead(\"OLD\")  // ~Guard~\nDead(\"NEW\")  // ~Guard~\n");
+  Util::trust_directory_listings(false);
 }
 
 }  // namespace
