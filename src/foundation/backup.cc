@@ -35,7 +35,7 @@ void make_directories(const std::string& path) {
     const std::string prefix = path.substr(0, i);
     check_write(prefix, "create");
     std::string on_disk = resolve_path_for_write(prefix);
-    if (::mkdir(on_disk.c_str(), 0777) == 0) note_path_created(on_disk);
+    if (::mkdir(on_disk.c_str(), 0777) == 0) note_path_created(on_disk, PathKind::directory);
   }
 }
 

@@ -66,7 +66,8 @@ bool is_within(const std::string& place, const std::string& root) {
 std::optional<std::string> real_location(const std::string& path) {
   // `place` is always absolute and free of links as far as it exists, so ".." is its
   // parent directory.
-  std::string place = !path.empty() && path[0] == '/' ? "/" : current_directory();
+  const std::string* cwd = trusted_current_directory();
+  std::string place = !path.empty() && path[0] == '/' ? "/" : cwd ? *cwd : current_directory();
   std::vector<std::string> pending;
   push_components(pending, path);
   int links = 0;
@@ -79,14 +80,17 @@ std::optional<std::string> real_location(const std::string& path) {
       continue;
     }
     std::string next = place == "/" ? "/" + part : place + "/" + part;
+    // The kept directory listings mostly know without asking the system.
     struct stat st;
-    if (::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    st.st_size = 0;
+    std::optional<bool> link = path_is_symbolic_link(next);
+    if (link ? *link : ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       if (++links > max_links) return std::nullopt;
       std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
       ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
       if (n < 0 || static_cast<size_t>(n) >= target.size()) return std::nullopt;
       std::string to(target.data(), static_cast<size_t>(n));
-      if (!to.empty() && to[0] == '/') place = "/";
+      if (!to.empty() && to[0] == '/') place.assign(1, '/');
       push_components(pending, to);
       continue;
     }

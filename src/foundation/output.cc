@@ -53,7 +53,7 @@ std::unique_ptr<StreamOutput> StreamOutput::open(const std::string& name, bool a
     ::close(fd);
     throw sys_error(name, e);
   }
-  note_path_created(path);
+  note_path_created(path, PathKind::file);
   return std::make_unique<StreamOutput>(f, name, true);
 }
 
@@ -139,7 +139,7 @@ void AtomicFile::commit() {
     throw sys_error(target_, e);
   }
   note_path_removed(temp_);
-  note_path_created(resolved_);
+  note_path_created(resolved_, PathKind::file);
 }
 
 void write_file_atomically(const std::string& name, std::string_view bytes) {

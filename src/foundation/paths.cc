@@ -47,6 +47,8 @@ struct Listing {
   timespec mtime{}, ctime{};
   // Folded name -> the entries with that folded name, in byte order.
   std::unordered_map<std::string, std::vector<std::string>> by_folded;
+  // What each entry is, where the listing or the program said it (DT_REG, DT_DIR, DT_LNK).
+  std::unordered_map<std::string, unsigned char> kinds;
 };
 
 std::unordered_map<DirId, Listing, DirIdHash>& cache() {
@@ -59,6 +61,7 @@ std::unordered_map<DirId, Listing, DirIdHash>& cache() {
 struct Trust {
   bool on = false;
   unsigned long long generation = 0;
+  std::string cwd;  // the program never changes its directory
   std::unordered_map<std::string, std::optional<DirId>> dirs;
 };
 
@@ -135,6 +138,7 @@ Listing* listing_of(const std::string& dir) {
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    if (e->d_type != DT_UNKNOWN) fresh.kinds.emplace(name, e->d_type);
     fresh.by_folded[fold(name)].push_back(std::move(name));
   }
   closedir(d);
@@ -274,7 +278,7 @@ std::pair<Listing*, std::string> parent_listing(const std::string& path) {
 
 }  // namespace
 
-void note_path_created(const std::string& path) {
+void note_path_created(const std::string& path, PathKind kind) {
   // A new directory may be one that was looked for before and not found.
   Trust& t = trust();
   ++t.generation;
@@ -287,6 +291,12 @@ void note_path_created(const std::string& path) {
     names.push_back(name);
     std::sort(names.begin(), names.end());
   }
+  if (kind == PathKind::file)
+    l->kinds[name] = DT_REG;
+  else if (kind == PathKind::directory)
+    l->kinds[name] = DT_DIR;
+  else
+    l->kinds.erase(name);
 }
 
 void note_path_removed(const std::string& path) {
@@ -298,6 +308,39 @@ void note_path_removed(const std::string& path) {
   std::vector<std::string>& names = it->second;
   names.erase(std::remove(names.begin(), names.end(), name), names.end());
   if (names.empty()) l->by_folded.erase(it);
+  l->kinds.erase(name);
+}
+
+std::optional<bool> path_is_symbolic_link(const std::string& path) {
+  if (!trust().on) return std::nullopt;
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  Listing* l = listing_of(parent);
+  if (!l) return std::nullopt;
+  auto it = l->by_folded.find(fold(name));
+  if (it == l->by_folded.end() || std::find(it->second.begin(), it->second.end(), name) ==
+                                      it->second.end())
+    return false;  // not there, so not a link
+  auto kind = l->kinds.find(name);
+  if (kind == l->kinds.end()) return std::nullopt;
+  return kind->second == DT_LNK;
+}
+
+const std::string* trusted_current_directory() {
+  Trust& t = trust();
+  if (!t.on) return nullptr;
+  if (t.cwd.empty()) {
+    std::vector<char> buf(4096);
+    while (!::getcwd(buf.data(), buf.size())) {
+      if (errno != ERANGE) return nullptr;
+      buf.resize(buf.size() * 2);
+    }
+    t.cwd = buf.data();
+  }
+  return &t.cwd;
 }
 
 std::optional<unsigned long long> trusted_files_generation() {

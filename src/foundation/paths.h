@@ -19,7 +19,8 @@ std::string resolve_path_for_write(const std::string& path);
 // removes must be noted here, under the name it was given to the system (a rename is a
 // removal and a creation); after outside commands, forget the listings.
 void forget_directory_listings();
-void note_path_created(const std::string& path);
+enum class PathKind { unknown, file, directory };
+void note_path_created(const std::string& path, PathKind kind = PathKind::unknown);
 void note_path_removed(const std::string& path);
 // During a run of the program the listings are trusted for the whole run instead of being
 // checked against the directories' times at every lookup (see paths.cc).
@@ -31,5 +32,10 @@ std::optional<bool> path_is_listed(const std::string& path);
 // removed or the listings are forgotten: what was learnt from the files under one number
 // still holds; nothing without trusted listings.
 std::optional<unsigned long long> trusted_files_generation();
+// With trusted listings, whether the absolute path `path` (its name as on disk) is a
+// symbolic link (a missing name is not); nothing when the listing cannot tell.
+std::optional<bool> path_is_symbolic_link(const std::string& path);
+// With trusted listings, the current directory, read once (the program never changes it).
+const std::string* trusted_current_directory();
 
 }  // namespace Util

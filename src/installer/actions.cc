@@ -137,7 +137,7 @@ void run_mkdir(const Mkdir& a) {
   for (const std::string& d : a.dirs) {
     check_destination(d, "create");
     std::string on_disk = Util::resolve_path_for_write(d);
-    if (::mkdir(on_disk.c_str(), 0777) == 0) Util::note_path_created(on_disk);
+    if (::mkdir(on_disk.c_str(), 0777) == 0) Util::note_path_created(on_disk, Util::PathKind::directory);
   }
 }
 
