@@ -9,6 +9,7 @@
 #include "dialogues/dlg.h"
 #include "dialogues/dlg_to_d.h"
 #include "dialogues/emit_settings.h"
+#include "foundation/failure.h"
 #include "resources/tlk.h"
 
 namespace {
@@ -38,8 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set.comments = mode & 1;
     set.text_in_comments = mode & 2;
     Discard out, tra;
-    Dlg::emit_d(d, "fuzz.d", {dialog, mode == 3 ? &female : nullptr}, out,
-                mode >= 2 ? &tra : nullptr, std::nullopt, printer);
+    try {
+      Dlg::emit_d(d, "fuzz.d", {dialog, mode == 3 ? &female : nullptr}, out,
+                  mode >= 2 ? &tra : nullptr, std::nullopt, printer);
+    } catch (const Util::Failure&) {
+      // Code that holds both ~ and " has no D form: the printer refuses it.
+    }
   }
   set = Dlg::EmitSettings{};
 
