@@ -1,6 +1,7 @@
 // The DLG reader on arbitrary bytes, and the D printer on what it reads.  Whatever is read
-// must write back, and the files written settle: a journal kind without a journal (bit 8
-// kept beside bit 6) is dropped by the next read, so the second write is the fixed point.
+// must print as D (unless a text of it has no D form) and write back, and the files
+// written settle: a journal kind without a journal (bit 8 kept beside bit 6) is dropped by
+// the next read, so the second write is the fixed point.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       Dlg::emit_d(d, "fuzz.d", {dialog, mode == 3 ? &female : nullptr}, out,
                   mode >= 2 ? &tra : nullptr, std::nullopt, printer);
-    } catch (const Util::Failure&) {
-      // Code that holds both ~ and " has no D form: the printer refuses it.
+    } catch (const Util::Failure& f) {
+      // A trigger, action or name holding both ~ and " has no D form; nothing else may
+      // stop the printer.
+      if (f.message().rfind("cannot write [", 0) != 0) throw;
     }
   }
   set = Dlg::EmitSettings{};
