@@ -88,12 +88,13 @@ void compare_tlk_entries(const std::string& from, const Tlk::Entries& a, const s
   std::vector<std::pair<long long, std::string>> changed;
   for (long long i = lo; i <= hi; ++i) {
     if (a[i].text == b[i].text) continue;
-    if (std::optional<std::string> q = Dlexer::quoted_string(b[i].text))
+    std::optional<std::string> q = Dlexer::quoted_string(b[i].text);
+    if (q && b[i].sound_name.find(']') == std::string::npos)
       changed.emplace_back(i, *q);
     else
       Util::print_console_and_log(
-          "WARNING: string %lld of %s holds both ~ and \", which no TRA text can hold: its "
-          "change is left out\n", i, to.c_str());
+          "WARNING: string %lld of %s cannot be a TRA text (it holds both ~ and \", or its "
+          "sound name a ]): its change is left out\n", i, to.c_str());
   }
 
   std::string tp2 = "// TP2 File\n";

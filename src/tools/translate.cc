@@ -333,8 +333,8 @@ void traify_tlk(Load::Game& game, Util::Output& output, std::list<std::string>& 
       if (fem) text += " " + *fem;
     } else {
       Util::print_console_and_log(
-          "WARNING: string %lld holds both ~ and \", which no TRA text can hold: written as "
-          "#%lld\n", i, i);
+          "WARNING: string %lld cannot be a TRA text (it holds both ~ and \", or its sound "
+          "name a ]): written as #%lld\n", i, i);
       text += Util::format(" #%lld", i);
     }
     text += "\n";

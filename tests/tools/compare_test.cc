@@ -101,13 +101,15 @@ TEST(CompareTlks, ChangedTextsInTheRange) {
 // number would name the old text).
 TEST(CompareTlks, NewTextsHoldingDelimiters) {
   Tlk::Entries a = table({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}});
-  Tlk::Entries b = table({{"a ~1~", "S"}, {"b \"2\"", ""}, {"~ and \"", ""}, {"d", ""}});
+  Tlk::Entries b = table({{"a ~1~", "S"}, {"b \"2\"", ""}, {"~ and \"", ""}, {"e", "S]"}});
   StringOutput out;
   testing::internal::CaptureStdout();
   Compare::compare_tlk_entries("a.tlk", a, "b.tlk", b, std::nullopt, std::nullopt, out);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "WARNING: string 2 of b.tlk holds both ~ and \", which no TRA text can hold: "
-            "its change is left out\n");
+            "WARNING: string 2 of b.tlk cannot be a TRA text (it holds both ~ and \", or its "
+            "sound name a ]): its change is left out\n"
+            "WARNING: string 3 of b.tlk cannot be a TRA text (it holds both ~ and \", or its "
+            "sound name a ]): its change is left out\n");
   EXPECT_EQ(out.text,
             "// TP2 File\n\tSTRING_SET 0 @1000000\n\tSTRING_SET 1 @1000001\n"
             "\n// TRA File\n@1000000 = \"a ~1~\" [S]\n@1000001 = ~b \"2\"~ []\n");

@@ -288,8 +288,8 @@ TEST(TraifyTlkCli, EntriesHoldingDelimitersReadBack) {
             "@1     = \"a ~tilde~\" [S1] \"elle ~x~\"\n"
             "@2     = ~a \"quote\"~ ~q \"~\n"
             "@3     = #3\n");
-  EXPECT_TRUE(contains(r.out, "WARNING: string 3 holds both ~ and \", which no TRA text can "
-                              "hold: written as #3\n"))
+  EXPECT_TRUE(contains(r.out, "WARNING: string 3 cannot be a TRA text (it holds both ~ and \", "
+                              "or its sound name a ]): written as #3\n"))
       << r.out;
 
   // Read back by --make-tlk, the texts are the table's own.
