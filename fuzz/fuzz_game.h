@@ -40,6 +40,21 @@ inline void silence() {
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
 }
 
+// Ends the run for a broken property, showing `text` and the report of `again` (which
+// is expected to fail as the property did) on standard error.
+template <typename F>
+[[noreturn]] void broken(const std::string& text, F again) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputs("\n----\n", stderr);
+  if (std::freopen("/dev/stderr", "w", stdout)) {
+    try {
+      again();
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
 // Removes everything inside `dir` (not `dir` itself).
 inline void empty_directory(const std::string& dir) {
   ::nftw(

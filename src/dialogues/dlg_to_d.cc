@@ -128,20 +128,28 @@ class Emitter {
   }
 
  private:
+  // A number where D reads a word: a negative one (a damaged file, flags with the top bit)
+  // is no word of D, so it goes between delimiters, where it still reads as that number.
+  static std::string number_word(long long n) {
+    std::string digits = std::to_string(n);
+    return n < 0 ? quoted(digits) : digits;
+  }
+
   std::string transition(const Transition& t) {
     std::string trigger = t.trigger ? d_form_of_code(*t.trigger) : "";
     std::string line = "  IF " + quoted(trigger) + " THEN";
     if (t.reply) line += " REPLY " + text(*t.reply);
     if (t.action) line += " DO " + quoted(action(*t.action));
     if (t.journal) line += std::string(" ") + journal_word(t.journal->kind) + " " + text(t.journal->text);
-    if (t.flags != 0) line += Util::format(" FLAGS %d", t.flags);
+    if (t.flags != 0) line += " FLAGS " + number_word(t.flags);
     if (std::holds_alternative<Exit>(t.target)) {
       line += " EXIT";
     } else if (auto* to = std::get_if<ToState>(&t.target)) {
+      std::string state = number_word(to->state);
       if (to->dialogue == d_.name)
-        line += Util::format(" GOTO %d", to->state);
+        line += " GOTO " + state;
       else
-        line += Util::format(" EXTERN %s %d", quoted(to->dialogue).c_str(), to->state);
+        line += " EXTERN " + quoted(to->dialogue) + " " + state;
     } else if (std::holds_alternative<ToLabel>(t.target)) {
       throw Util::Failure("emit_d : symbolic next");
     } else {

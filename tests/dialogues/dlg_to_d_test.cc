@@ -247,6 +247,22 @@ TEST_F(DlgToDTest, CodeAndNamesHoldingATildeReadBack) {
   EXPECT_NE(console.find("ERROR: problem emitting state 0: "), std::string::npos) << console;
 }
 
+// A damaged file's negative state numbers and flags with the top bit set are no words of
+// D: they go between delimiters and read back as the same numbers.
+TEST_F(DlgToDTest, NegativeNumbersReadBack) {
+  TestDlg::RawDlg r;
+  r.states = {{0, 0, 2, 0}};
+  r.trans = {{INT32_MIN, 0, 0, 0, 0, "T", -5}, {0, 0, 0, 0, 0, "OTHER", -7}};
+  emit_settings().comments = false;
+  std::string out = emit(load("T", r));
+  EXPECT_EQ(out, "BEGIN ~T~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\n"
+                 "  IF ~~ THEN FLAGS ~-2147483648~ GOTO ~-5~\n  IF ~~ THEN EXTERN ~OTHER~ ~-7~\nEND\n");
+  std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
+      "t.d", out, "parsing .d files", Dparser::parse_d);
+  const Dialogue& back = std::get<Dc::BeginDialogue>(actions.at(0)).dialogue;
+  EXPECT_EQ(back.states.at(0).transitions.at(0).flags, INT32_MIN);
+}
+
 TEST_F(DlgToDTest, TranslationsAreNumberedOnceForTheWholeRun) {
   StringOutput tra;
   std::string d = emit(load("test", sample()), &tra);
