@@ -9,6 +9,7 @@
 
 #include "dialogues/emit_settings.h"
 #include "foundation/backup.h"
+#include "foundation/durable.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/integers.h"
@@ -196,6 +197,7 @@ OptionTable option_table(Main::DriverOptions& o) {
 }
 
 void end_program(int status) {
+  Util::close_temporary_register();
   std::fflush(nullptr);
   std::exit(status);
 }

@@ -9,6 +9,7 @@
 #include "driver/options.h"
 #include "driver/setup.h"
 #include "foundation/backup.h"
+#include "foundation/durable.h"
 #include "foundation/exit_commands.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
@@ -108,6 +109,8 @@ void run_main(int argc, char** argv) {
 
   // 2.
   Util::print_console_and_log("[%s] Zorvu version %s\n", program.c_str(), Util::version_number);
+  // What a killed run left behind goes before anything else is written.
+  Util::remove_stale_temporaries();
 
   // 3. Setup mode, or the prompt when there is nothing to do.
   if (is_setup_name(base))
@@ -200,6 +203,7 @@ void run_program(int argc, char** argv) {
     (void)ignored;
   }
   Util::close_log();
+  Util::close_temporary_register();
   std::fflush(nullptr);
   std::exit(Util::some_job_failed() ? 3 : 0);
 }

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "foundation/confine.h"
+#include "foundation/durable.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
@@ -72,19 +74,11 @@ mode_t current_umask() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
+AtomicFile::AtomicFile(std::string target, unsigned added_mode)
+    : target_(std::move(target)), added_mode_(added_mode) {
   check_write(target_);
-  std::string path = resolve_path_for_write(target_);
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string templ = dir + "." + base + ".tmp-XXXXXX";
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd_ < 0) throw sys_error(target_);
-  temp_ = buf.data();
-  resolved_ = path;
+  resolved_ = resolve_path_for_write(target_);
+  std::tie(fd_, temp_) = create_temporary(resolved_, target_);
 }
 
 AtomicFile::~AtomicFile() {
@@ -114,18 +108,27 @@ void AtomicFile::write_pending() {
   pending_.clear();
 }
 
-void AtomicFile::commit() {
+void AtomicFile::commit(bool durable) {
   if (fd_ < 0) throw Failure("file [" + target_ + "] already closed");
   write_pending();
   struct stat st;
   mode_t mode = path_is_listed(resolved_) != false && ::stat(resolved_.c_str(), &st) == 0
-                    ? (st.st_mode & 07777)
+                    ? ((st.st_mode & 07777) | added_mode_)
                     : (0666 & ~current_umask());
   if (::fchmod(fd_, mode) != 0) {
     // Not fatal: the content matters more than the mode.
   }
   int fd = fd_;
   fd_ = -1;
+  if (durable) {
+    try {
+      sync_descriptor(fd, target_);
+    } catch (...) {
+      ::close(fd);
+      ::unlink(temp_.c_str());
+      throw;
+    }
+  }
   if (::close(fd) != 0) {
     int e = errno;
     ::unlink(temp_.c_str());
@@ -140,12 +143,13 @@ void AtomicFile::commit() {
   }
   note_path_removed(temp_);
   note_path_created(resolved_, PathKind::file);
+  if (durable) sync_directory(directory_of(resolved_));
 }
 
-void write_file_atomically(const std::string& name, std::string_view bytes) {
+void write_file_atomically(const std::string& name, std::string_view bytes, bool durable) {
   AtomicFile f(name);
   f.write(bytes);
-  f.commit();
+  f.commit(durable);
 }
 
 }  // namespace Util

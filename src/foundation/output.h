@@ -40,18 +40,21 @@ class StreamOutput : public Output {
 Output& standard_output();
 
 // A whole-file write: bytes go to a temporary file beside the target, and `commit`
-// renames it over the target (keeping the target's mode, or 0666 before the umask for a
-// new file).  An AtomicFile destroyed without `commit` removes its temporary file and
-// leaves the target untouched.  Small writes are gathered and reach the file in pieces of
-// `piece_size` bytes (a write failure may thus show at a later write or at `commit`).
+// renames it over the target (keeping the target's mode plus `added_mode`, or 0666 before
+// the umask for a new file).  An AtomicFile destroyed without `commit` removes its
+// temporary file and leaves the target untouched; the old file itself is never written,
+// so another name of it (a backup made as a hard link) keeps the old bytes.  Small writes
+// are gathered and reach the file in pieces of `piece_size` bytes (a write failure may
+// thus show at a later write or at `commit`).
 class AtomicFile : public Output {
  public:
-  explicit AtomicFile(std::string target);
+  explicit AtomicFile(std::string target, unsigned added_mode = 0);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   void write(std::string_view bytes) override;
-  void commit();
+  // A durable commit syncs the file before the rename and its directory after it.
+  void commit(bool durable = false);
   const std::string& target() const { return target_; }
   // The file written, as it is named on disk (an existing file whose name differs from the
   // target's only in case is the one written).
@@ -65,9 +68,10 @@ class AtomicFile : public Output {
   std::string resolved_;  // the target as found on disk
   std::string temp_;
   int fd_ = -1;
+  unsigned added_mode_ = 0;
 };
 
 // Writes `bytes` as the whole new content of `name` (through an AtomicFile).
-void write_file_atomically(const std::string& name, std::string_view bytes);
+void write_file_atomically(const std::string& name, std::string_view bytes, bool durable = false);
 
 }  // namespace Util

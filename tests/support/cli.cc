@@ -72,6 +72,16 @@ RunResult run_zorvu(const std::vector<std::string>& args, const RunOptions& opti
   return r;
 }
 
+void inject_fault(RunOptions& options, const std::string& fault, const std::string& count_file) {
+  options.env["LD_PRELOAD"] = ZORVU_FAULTS_LIB;
+  options.env["ZORVU_FAULT"] = fault;
+  if (!count_file.empty()) options.env["ZORVU_FAULT_COUNT"] = count_file;
+  // A sanitized program wants its runtime first among the libraries.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] =
+      std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+}
+
 TempDir::TempDir() {
   std::string base = std::filesystem::temp_directory_path().string() + "/zorvu-test-XXXXXX";
   std::vector<char> buf(base.begin(), base.end());

@@ -25,6 +25,11 @@ struct RunOptions {
 
 RunResult run_zorvu(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Makes the run fail or die at a chosen system call that changes files (the preloaded
+// library of tests/preload): "kill:N", "enospc:N", "eio:N", or "count" with the number of
+// calls written to `count_file`.
+void inject_fault(RunOptions& options, const std::string& fault, const std::string& count_file = "");
+
 // Whether `output` holds `piece` (what a run printed, or a file it wrote).
 inline bool contains(const std::string& output, const std::string& piece) {
   return output.find(piece) != std::string::npos;

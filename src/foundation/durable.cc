@@ -1,0 +1,226 @@
+#include "foundation/durable.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "foundation/failure.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+
+namespace Util {
+
+void sync_descriptor(int fd, const std::string& name) {
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // File systems that cannot sync (some special ones) have nothing to lose.
+    if (errno == EINVAL || errno == EROFS) return;
+    throw sys_error(name);
+  }
+}
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+namespace {
+
+int open_directory(const std::string& dir) {
+  return ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+void sync_directory(const std::string& dir) {
+  int fd = open_directory(dir);
+  if (fd < 0) throw sys_error(dir.empty() ? "." : dir);
+  try {
+    sync_descriptor(fd, dir.empty() ? "." : dir);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
+void sync_file_system(const std::string& path) {
+  struct stat st;
+  std::string dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : directory_of(path);
+  int fd = open_directory(dir);
+  if (fd < 0) throw sys_error(dir.empty() ? "." : dir);
+  int r = ::syncfs(fd);
+  int e = errno;
+  ::close(fd);
+  if (r != 0) {
+    if (e == ENOSYS) {
+      ::sync();
+      return;
+    }
+    throw sys_error(dir.empty() ? "." : dir, e);
+  }
+}
+
+bool hard_link(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  switch (errno) {
+    case EXDEV:
+    case EPERM:
+    case EMLINK:
+    case ENOTSUP:
+    case ENOSYS:
+      return false;
+    default:
+      throw sys_error(to);
+  }
+}
+
+// ---- the register of temporary files ---------------------------------------------------
+
+namespace {
+
+constexpr std::string_view register_prefix = ".zorvu-temporaries.";
+
+// A name on one line: bytes below 0x20, 0x7f and '%' as %XX.
+std::string escape(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f || c == '%') out += format("%%%02X", c);
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string unescape(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::strtol(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+struct Register {
+  int fd = -1;
+  bool tried = false;
+  std::string name;
+};
+
+Register& the_register() {
+  static Register r;
+  return r;
+}
+
+// The register of this run, opened when the first temporary file is made; -1 when the
+// current directory cannot hold it (the temporary files are then still removed on every
+// normal path, only not after a kill).
+int register_fd() {
+  Register& r = the_register();
+  if (!r.tried) {
+    r.tried = true;
+    r.name = std::string(register_prefix) + std::to_string(::getpid());
+    r.fd = ::open(r.name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  }
+  return r.fd;
+}
+
+std::string random_suffix() {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != sizeof bytes) {
+    static unsigned long counter = static_cast<unsigned long>(::getpid()) * 2654435761u;
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>((counter = counter * 6364136223846793005u + 1) >> 33);
+  }
+  std::string s;
+  for (unsigned char b : bytes) s += letters[b % (sizeof letters - 1)];
+  return s;
+}
+
+bool process_alive(long pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+std::pair<int, std::string> create_temporary(const std::string& target, const std::string& name) {
+  const size_t slash = target.rfind('/');
+  const size_t cut = slash == std::string::npos ? 0 : slash + 1;
+  const std::string prefix = target.substr(0, cut) + "." + target.substr(cut) + ".tmp-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = prefix + random_suffix();
+    int reg = register_fd();
+    if (reg >= 0) {
+      std::string line = escape(temp) + "\n";
+      if (::write(reg, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        throw sys_error(name);
+    }
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return {fd, temp};
+    if (errno != EEXIST) throw sys_error(name);
+  }
+  throw sys_error(name, EEXIST);
+}
+
+void remove_stale_temporaries() {
+  DIR* d = ::opendir(".");
+  if (!d) return;
+  std::vector<std::string> registers;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n.substr(0, register_prefix.size()) != register_prefix) continue;
+    long pid = std::atol(std::string(n.substr(register_prefix.size())).c_str());
+    if (pid == ::getpid() || process_alive(pid)) continue;
+    registers.emplace_back(n);
+  }
+  ::closedir(d);
+  for (const std::string& reg : registers) {
+    std::FILE* f = std::fopen(reg.c_str(), "rb");
+    if (!f) continue;
+    std::string text;
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    std::fclose(f);
+    bool all_gone = true;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string temp = unescape(std::string_view(text).substr(start, end - start));
+      start = end + 1;
+      struct stat st;
+      if (temp.empty() || ::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (::unlink(temp.c_str()) == 0)
+        print_console_and_log("Removed [%s], left by an interrupted run\n", temp.c_str());
+      else
+        all_gone = false;
+    }
+    if (all_gone) ::unlink(reg.c_str());
+  }
+}
+
+void close_temporary_register() {
+  Register& r = the_register();
+  if (r.fd >= 0) {
+    ::close(r.fd);
+    ::unlink(r.name.c_str());
+  }
+  r = Register{};
+}
+
+}  // namespace Util

@@ -1,0 +1,165 @@
+// Installs and removals as transactions: the program is killed, or one of its system calls
+// that change files fails with ENOSPC or EIO, at every such call in turn; after each, the
+// program is run again as a player would, and the game must come back exactly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/cli.h"
+
+using TestSupport::RunOptions;
+using TestSupport::RunResult;
+using TestSupport::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string log_header =
+    "// Log of Currently Installed Zorvu Mods\n"
+    "// The top of the file is the 'oldest' mod\n"
+    "// ~TP2_File~ #language_number #component_number\n";
+
+bool has(const std::string& out, const std::string& piece) {
+  return out.find(piece) != std::string::npos;
+}
+
+struct FileState {
+  std::string bytes;
+  unsigned mode = 0;
+  bool operator==(const FileState& o) const { return bytes == o.bytes && mode == o.mode; }
+};
+
+// Every file of the game (the backup sets and the program's own records left out), by
+// its path in the directory.
+std::map<std::string, FileState> game_files(const TempDir& dir) {
+  std::map<std::string, FileState> files;
+  for (auto& e : fs::recursive_directory_iterator(dir.path())) {
+    if (!e.is_regular_file()) continue;
+    std::string rel = fs::relative(e.path(), dir.path()).string();
+    if (rel.rfind("bk/", 0) == 0 || rel == "Zorvu.log") continue;
+    struct stat st;
+    ::stat(e.path().c_str(), &st);
+    files[rel] = FileState{TestSupport::read_file(e.path()), st.st_mode & 07777u};
+  }
+  return files;
+}
+
+// What a run may leave behind only while it works: temporary files and their register,
+// an install journal.
+std::vector<std::string> leftovers(const TempDir& dir) {
+  std::vector<std::string> found;
+  for (auto& e : fs::recursive_directory_iterator(dir.path())) {
+    std::string name = e.path().filename().string();
+    if (has(name, ".tmp-") || name.rfind(".zorvu-temporaries", 0) == 0 || name == "Zorvu.journal")
+      found.push_back(fs::relative(e.path(), dir.path()).string());
+  }
+  return found;
+}
+
+std::string show(const std::map<std::string, FileState>& files) {
+  std::string s;
+  for (const auto& [name, f] : files)
+    s += name + " [" + f.bytes + "] " + std::to_string(f.mode) + "\n";
+  return s;
+}
+
+// A game with a read-only file, an empty file, a file named like the uninstall list and a
+// file the mod creates; the mod's one component writes all four.
+struct Game {
+  TempDir dir;
+  Game() {
+    dir.write("bk/.keep", "");
+    dir.write("override/a.itm", "original a");
+    dir.write("override/empty.itm", "");
+    dir.write("override/UNINSTALL.0", "a game file named like the list");
+    dir.write("mod/x.itm", "modded");
+    dir.write("mod.tp2",
+              "BACKUP ~bk~ AUTHOR ~someone~\n"
+              "BEGIN ~One~\n"
+              "COPY ~mod/x.itm~ ~override/a.itm~ ~mod/x.itm~ ~override/empty.itm~\n"
+              "     ~mod/x.itm~ ~override/UNINSTALL.0~ ~mod/x.itm~ ~override/new.itm~\n");
+    ::chmod((dir / "override/a.itm").c_str(), 0444);
+    ::chmod((dir / "override/empty.itm").c_str(), 0640);
+  }
+  RunResult run(const std::vector<std::string>& args, const std::string& fault = "",
+                const std::string& count_file = "") {
+    std::vector<std::string> full{"--nogame"};
+    full.insert(full.end(), args.begin(), args.end());
+    RunOptions o;
+    o.cwd = dir.path();
+    o.input = "\n";
+    if (!fault.empty()) TestSupport::inject_fault(o, fault, count_file);
+    return TestSupport::run_zorvu(full, o);
+  }
+  std::string log() { return dir.exists("Zorvu.log") ? dir.read("Zorvu.log") : log_header; }
+  // How many counted calls a run of `args` makes.
+  long calls(const std::vector<std::string>& args) {
+    TempDir count;
+    run(args, "count", count / "n");
+    return std::stol(count.read("n"));
+  }
+};
+
+const std::vector<std::string> install = {"--yes", "mod.tp2"};
+const std::vector<std::string> uninstall = {"--uninstall", "mod.tp2"};
+
+// One faulted run of `faulted` (after `before`), then the player's runs; the game must end
+// as it began, with nothing left behind.
+void sweep(const std::vector<std::vector<std::string>>& before,
+           const std::vector<std::string>& faulted, const char* success_line,
+           const std::vector<std::string>& kinds) {
+  long total;
+  std::map<std::string, FileState> original, installed;
+  {
+    Game g;
+    original = game_files(g.dir);
+    for (const auto& b : before) g.run(b);
+    total = g.calls(faulted);
+    g.run(uninstall);
+    g.run(install);
+    installed = game_files(g.dir);
+  }
+  ASSERT_GT(total, 5);
+  for (const std::string& kind : kinds) {
+    for (long n = 1; n <= total; ++n) {
+      SCOPED_TRACE(kind + ":" + std::to_string(n));
+      Game g;
+      for (const auto& b : before) g.run(b);
+      RunResult r = g.run(faulted, kind + ":" + std::to_string(n));
+      if (kind != "kill") {
+        // A failure is reported as one; a run that ends with 0 did the whole job.
+        if (r.status == 0) {
+          EXPECT_TRUE(has(r.out, success_line)) << r.out;
+        } else {
+          EXPECT_EQ(r.status, 3) << r.out;
+          EXPECT_FALSE(has(r.out, success_line)) << r.out;
+        }
+      }
+      // The player goes on: installs the mod, then removes it.
+      RunResult again = g.run(install);
+      EXPECT_EQ(again.status, 0) << again.out;
+      EXPECT_EQ(show(game_files(g.dir)), show(installed)) << r.out << again.out;
+      RunResult removed = g.run(uninstall);
+      EXPECT_EQ(removed.status, 0) << removed.out;
+      EXPECT_EQ(show(game_files(g.dir)), show(original)) << r.out << again.out << removed.out;
+      EXPECT_EQ(g.log(), log_header);
+      EXPECT_EQ(leftovers(g.dir), std::vector<std::string>{});
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST(Transactions, InstallFailedOrKilledAtEveryCall) {
+  sweep({}, install, "SUCCESSFULLY INSTALLED [One]", {"kill", "enospc", "eio"});
+}
+
+TEST(Transactions, UninstallFailedOrKilledAtEveryCall) {
+  sweep({install}, uninstall, "SUCCESSFULLY REMOVED [One]", {"kill", "enospc", "eio"});
+}
+
+}  // namespace
