@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/options.h"
 #include "installer/compilers.h"
 
 namespace Main {
@@ -32,6 +33,7 @@ void process_d_actions(Load::Game& game, const std::string& out_dir);
 // The operations above, as the installer receives them.
 class DriverCompilers : public Tp::Compilers {
  public:
+  explicit DriverCompilers(DriverOptions& options) : options_(options) {}
   void load_tra_file(const std::string& path) override { Main::load_tra_file(path); }
   void parse_d_file(const std::string& path) override { Main::parse_d_file(path); }
   void compile_baf_to_override(const std::string& path) override {
@@ -41,6 +43,10 @@ class DriverCompilers : public Tp::Compilers {
   void process_d_actions(Load::Game& game, const std::string& out_dir) override {
     Main::process_d_actions(game, out_dir);
   }
+  void save_string_tables(Load::Game& game) override;
+
+ private:
+  DriverOptions& options_;
 };
 
 }  // namespace Main

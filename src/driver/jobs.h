@@ -23,7 +23,10 @@ void test_translations_job(DriverOptions& o);         // --testtrans
 void tlk_writable_check_job(DriverOptions& o);        // --tlkout writability
 void new_strings_job(DriverOptions& o);               // queued strings into the tables
 void tlkmerge_job(DriverOptions& o);                  // --tlkmerge
-void save_string_tables_job(DriverOptions& o);        // --tlkout / --ftlkout
+void save_string_tables_job(DriverOptions& o);
+// The queued strings appended and the modified tables written now, when the run writes
+// string tables (an installed component is logged only once its strings are there).
+void save_string_tables_now(DriverOptions& o, Load::Game& g);        // --tlkout / --ftlkout
 
 // Scripts (jobs_scripts.cc, jobs_baf.cc).
 void baf_inputs_job(DriverOptions& o);                // BAF arguments compiled to BCS
@@ -49,7 +52,9 @@ bool d_actions_queued();
 void process_d_actions_job(DriverOptions& o);         // queued D actions run and saved
 
 // Installing (jobs_install.cc).
-void tp2_inputs_job(DriverOptions& o);                // TP2 arguments installed
+void tp2_inputs_job(DriverOptions& o);
+// What a killed run left half-installed or half-removed is finished or undone first.
+void recover_interrupted_installs_job(DriverOptions& o);                // TP2 arguments installed
 void summary_lines_job(DriverOptions& o);             // the installer's summary
 
 }  // namespace Main

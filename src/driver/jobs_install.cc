@@ -5,6 +5,7 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "installer/install_engine.h"
+#include "installer/install_journal.h"
 #include "resources/load.h"
 #include "strings/strings.h"
 
@@ -13,7 +14,7 @@ namespace Main {
 void tp2_inputs_job(DriverOptions& o) {
   Tp::read_install_log();
   Load::Game* game = &game_of_run();
-  DriverCompilers compilers;
+  DriverCompilers compilers(o);
   // The installer resolves strings against the game while it works (!N in TP2 texts).
   Load::Game* resolving = Strings::string_resolution_game();
   Strings::set_string_resolution_game(game);
@@ -34,6 +35,13 @@ void tp2_inputs_job(DriverOptions& o) {
     throw;
   }
   Strings::set_string_resolution_game(resolving);
+}
+
+void DriverCompilers::save_string_tables(Load::Game& game) { save_string_tables_now(options_, game); }
+
+void recover_interrupted_installs_job(DriverOptions& o) {
+  DriverCompilers compilers(o);
+  Tp::recover_interrupted_work(Load::current_game(), &compilers);
 }
 
 void summary_lines_job(DriverOptions&) {

@@ -15,6 +15,7 @@
 #include "foundation/output.h"
 #include "foundation/paths.h"
 #include "foundation/regexp.h"
+#include "foundation/stats.h"
 #include "resources/biff_tools.h"
 #include "resources/key.h"
 #include "resources/load.h"
@@ -225,17 +226,54 @@ void tlkmerge_job(DriverOptions& o) {
   }
 }
 
+namespace {
+
+// Writes the modified tables of `g` to --tlkout and --ftlkout, both or neither: a table of
+// new strings never goes without its female twin.
+void save_modified_tables(DriverOptions& o, Load::Game& g) {
+  struct Table {
+    const std::string& path;
+    const Tlk::Entries& entries;
+    std::unique_ptr<Util::AtomicFile> out;
+  };
+  std::vector<Table> tables;
+  if (o.tlk_out && g.dialog_modified)
+    tables.push_back(Table{*o.tlk_out, g.dialog, Util::open_output_with_backup(*o.tlk_out, true)});
+  if (o.ftlk_out && g.dialogf && g.dialogf_modified)
+    tables.push_back(Table{*o.ftlk_out, *g.dialogf, Util::open_output_with_backup(*o.ftlk_out, true)});
+  if (tables.empty()) return;
+  std::vector<Util::AtomicFile*> outs;
+  {
+    Stats::Section timing("saving files");
+    for (Table& t : tables) {
+      t.out->write(Tlk::marshal_tlk(t.entries));
+      outs.push_back(t.out.get());
+    }
+    Util::commit_together(outs);
+    timing.done();
+  }
+  for (const Table& t : tables)
+    Util::print_console_and_log("[%s] created, %d string entries\n",
+                                t.out->path_on_disk().c_str(), int(t.entries.size()));
+  if (o.tlk_out) g.dialog_modified = false;
+  if (o.ftlk_out) g.dialogf_modified = false;
+}
+
+}  // namespace
+
 void save_string_tables_job(DriverOptions& o) {
   Load::Game* g = Load::current_game();
   if (!g) return;
-  if (o.tlk_out && g->dialog_modified) {
-    std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(*o.tlk_out, true);
-    Tlk::save_tlk(g->dialog, *out);
+  save_modified_tables(o, *g);
+}
+
+void save_string_tables_now(DriverOptions& o, Load::Game& g) {
+  if (!o.tlk_out && !o.ftlk_out) return;
+  if (!Strings::new_strings().empty()) {
+    Tlk::append_tlk_strings(g, Strings::new_string_texts());
+    Strings::clear_new_strings();
   }
-  if (o.ftlk_out && g->dialogf && g->dialogf_modified) {
-    std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(*o.ftlk_out, true);
-    Tlk::save_tlk(*g->dialogf, *out);
-  }
+  save_modified_tables(o, g);
 }
 
 }  // namespace Main

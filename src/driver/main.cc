@@ -126,8 +126,9 @@ void run_main(int argc, char** argv) {
                           },
                           banner);
 
-  // 5. The game.
+  // 5. The game, then the work a killed run left unfinished in it.
   load_game_job(o);
+  recover_interrupted_installs_job(o);
 
   // 6-8. Generators, translation and comparison tools.
   automate_job(o);

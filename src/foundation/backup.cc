@@ -1,8 +1,15 @@
 #include "foundation/backup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <vector>
 
 #include "foundation/confine.h"
+#include "foundation/durable.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
@@ -60,6 +67,81 @@ std::string backup_key(const std::string& name) {
 
 }  // namespace
 
+UninstallList::~UninstallList() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void UninstallList::append(const std::string& line) {
+  write_exact(line.size(), fd_, line.data(), name_);
+}
+
+void UninstallList::sync() { sync_descriptor(fd_, name_); }
+
+std::string uninstall_list_name(int n) { return "UNINSTALL." + std::to_string(n); }
+std::string string_backup_name(int n) { return "STRINGS." + std::to_string(n); }
+
+namespace {
+
+// The next free copy name for `base` in a set whose taken names are `taken`.
+std::string take_copy_name(std::set<std::string>& taken, const std::string& base) {
+  std::string name = base;
+  for (int k = 2; !taken.insert(upper(name)).second; ++k)
+    name = base + ".~" + std::to_string(k) + "~";
+  return name;
+}
+
+std::set<std::string> reserved_names(int n) {
+  return {upper(uninstall_list_name(n)), upper(string_backup_name(n))};
+}
+
+// Copies the bytes of `from` to `to` (through a synced temporary file), giving it `mode`.
+void copy_file_synced(const std::string& from, const std::string& to, mode_t mode) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw sys_error(from);
+  try {
+    AtomicFile out(to);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+      ssize_t got = ::read(in, buffer.data(), buffer.size());
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw sys_error(from);
+      }
+      if (got == 0) break;
+      out.write(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    }
+    out.set_mode(mode);
+    out.commit(true);
+  } catch (...) {
+    ::close(in);
+    throw;
+  }
+  ::close(in);
+}
+
+// Makes `copy` (a name in the backup set that no list names) a backup of the file at
+// `path`: a hard link where possible, else a synced copy with the same mode.
+void make_backup_copy(const std::string& path, const std::string& copy, const struct stat& st) {
+  struct stat old;
+  if (::lstat(copy.c_str(), &old) == 0 && ::unlink(copy.c_str()) != 0) throw sys_error(copy);
+  if (hard_link(path, copy)) return;
+  copy_file_synced(path, copy, st.st_mode & 07777);
+}
+
+}  // namespace
+
+std::vector<std::string> backup_copy_names(const std::vector<std::string>& files, int n) {
+  std::set<std::string> taken = reserved_names(n);
+  std::vector<std::string> names;
+  for (const std::string& f : files) names.push_back(take_copy_name(taken, base_name(f)));
+  return names;
+}
+
+std::string backup_copy_name(const std::string& base, int occurrence) {
+  if (occurrence <= 1) return base;
+  return base + ".~" + std::to_string(occurrence) + "~";
+}
+
 void begin_backup_set(const std::string& dir, int n) {
   auto& b = backup_state();
   std::string path = dir + "/" + std::to_string(n);
@@ -68,52 +150,98 @@ void begin_backup_set(const std::string& dir, int n) {
   b.backup_directory = path;
   close_uninstall_list();
   b.backed_up_files.clear();
-  b.copy_name_counts.clear();
-  std::string list = path + "/UNINSTALL." + std::to_string(n);
+  b.copy_names = reserved_names(n);
+  b.saved_strings.clear();
+  b.component = n;
+  std::string list = path + "/" + uninstall_list_name(n);
   try {
-    b.uninstall_list = StreamOutput::open(list, false);
+    if (size_of_file(list) > 0)
+      fail("[%s] still names the files of an installation that was not removed", list.c_str());
+    check_write(list);
+    std::string on_disk = resolve_path_for_write(list);
+    int fd = ::open(on_disk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) throw sys_error(list);
+    note_path_created(on_disk);
+    b.uninstall_list = std::make_unique<UninstallList>(fd, list);
+    // The set and its empty list exist before anything is recorded in them.
+    b.uninstall_list->sync();
+    sync_directory(directory_of(on_disk));
   } catch (const std::exception& e) {
+    b.uninstall_list.reset();
     print_console_and_log("WARNING: unable to open [%s]: %s\nWill be unable to UNINSTALL later.\n",
                           list.c_str(), describe(e).c_str());
   }
 }
 
-std::string backup_copy_name(const std::string& base, int occurrence) {
-  if (occurrence <= 1) return base;
-  return base + ".~" + std::to_string(occurrence) + "~";
-}
-
 void backup_before_write(const std::string& name) {
   auto& b = backup_state();
-  if (!b.backed_up_files.insert(backup_key(name)).second) return;
-  std::string base = base_name(name);
-  int occurrence = ++b.copy_name_counts[upper(base)];
-  if (b.uninstall_list) {
-    b.uninstall_list->write(name + "\n");
-    b.uninstall_list->flush();
-  }
-  if (b.backup_directory && size_of_file(name) > 0) {
-    std::string copy = *b.backup_directory + "/" + backup_copy_name(base, occurrence);
-    std::string bytes = read_whole_file(name);
-    write_file_atomically(copy, bytes);
+  if (b.uninstall_list)
+    for (unsigned char c : name)
+      if (c < 0x20 || c == 0x7f)
+        fail("refusing to write [%s]: its name holds a control character",
+             c_escape(name).c_str());
+  if (!b.backup_directory) return;
+  if (b.backed_up_files.count(backup_key(name))) return;
+  const std::string path = resolve_path(name);
+  struct stat st;
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) fail("[%s] is a directory", name.c_str());
+  // Every listed name takes a copy name, whether a copy is made or not, so that the
+  // names can be found again from the list alone.
+  std::set<std::string> names = b.copy_names;
+  const std::string copy = *b.backup_directory + "/" + take_copy_name(names, base_name(name));
+  const std::string copy_on_disk = resolve_path_for_write(copy);
+  if (exists) {
+    make_backup_copy(path, copy_on_disk, st);
     print_log_or_console("[%s] backed up to [%s]\n", name.c_str(), copy.c_str());
+  } else {
+    // A stray file under the copy's name (left by a run killed between making a copy and
+    // listing it) would be taken for the original.
+    struct stat stray;
+    if (::lstat(copy_on_disk.c_str(), &stray) == 0 && ::unlink(copy_on_disk.c_str()) != 0)
+      throw sys_error(copy);
   }
+  if (b.uninstall_list) b.uninstall_list->append(name + "\n");
+  b.copy_names = std::move(names);
+  b.backed_up_files.insert(backup_key(name));
+}
+
+void restore_backup_copy(const std::string& copy, const std::string& target) {
+  const std::string from = resolve_path(copy);
+  const std::string to = resolve_path_for_write(target);
+  // The target may still be the old file itself (the copy being another name of it):
+  // renaming one name of a file over another would do nothing at all.
+  struct stat a, b;
+  if (::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino)
+    return;
+  const std::string temp = new_temporary_name(to);
+  if (hard_link(from, temp)) {
+    if (::rename(temp.c_str(), to.c_str()) != 0) {
+      int e = errno;
+      ::unlink(temp.c_str());
+      throw sys_error(target, e);
+    }
+    note_path_created(to);
+    return;
+  }
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0) throw sys_error(copy);
+  copy_file_synced(from, target, st.st_mode & 07777);
 }
 
 std::unique_ptr<AtomicFile> open_output_with_backup(const std::string& name, bool /*binary*/) {
   check_write(name);
   backup_before_write(name);
-  // An existing, non-empty file that its owner may not write gets owner write permission.
-  std::string path = resolve_path(name);
+  // The old file is not touched (its backup may be another name of it): the new one gets
+  // owner write permission when the old one lacked it.
   struct stat st;
+  unsigned added = 0;
+  const std::string path = resolve_path(name);
   if (path_is_listed(path) != false && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
-      st.st_size > 0 &&
-      !(st.st_mode & S_IWUSR)) {
-    if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
-      print_log_or_console("WARNING: chmod %s : %s\n", name.c_str(),
-                           sys_error(name).printed().c_str());
-  }
-  return std::make_unique<AtomicFile>(name);
+      !(st.st_mode & S_IWUSR))
+    added = S_IWUSR;
+  return std::make_unique<AtomicFile>(name, added);
 }
 
 void reset_backups() {
@@ -121,7 +249,9 @@ void reset_backups() {
   b.backup_directory.reset();
   b.uninstall_list.reset();
   b.backed_up_files.clear();
-  b.copy_name_counts.clear();
+  b.copy_names.clear();
+  b.saved_strings.clear();
+  b.component = 0;
 }
 
 }  // namespace Util

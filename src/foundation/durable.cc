@@ -91,29 +91,6 @@ namespace {
 
 constexpr std::string_view register_prefix = ".zorvu-temporaries.";
 
-// A name on one line: bytes below 0x20, 0x7f and '%' as %XX.
-std::string escape(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7f || c == '%') out += format("%%%02X", c);
-    else out += static_cast<char>(c);
-  }
-  return out;
-}
-
-std::string unescape(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::strtol(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 struct Register {
   int fd = -1;
   bool tried = false;
@@ -157,23 +134,74 @@ bool process_alive(long pid) {
 
 }  // namespace
 
-std::pair<int, std::string> create_temporary(const std::string& target, const std::string& name) {
+namespace {
+
+// A fresh temporary name beside `target`, in the register.
+std::string registered_name(const std::string& target, const std::string& name) {
   const size_t slash = target.rfind('/');
   const size_t cut = slash == std::string::npos ? 0 : slash + 1;
-  const std::string prefix = target.substr(0, cut) + "." + target.substr(cut) + ".tmp-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = prefix + random_suffix();
-    int reg = register_fd();
-    if (reg >= 0) {
-      std::string line = escape(temp) + "\n";
-      if (::write(reg, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        throw sys_error(name);
+  std::string temp = target.substr(0, cut) + "." + target.substr(cut) + ".tmp-" + random_suffix();
+  int reg = register_fd();
+  if (reg >= 0) {
+    std::string line = escape_field(temp) + "\n";
+    if (::write(reg, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      throw sys_error(name);
+  }
+  return temp;
+}
+
+}  // namespace
+
+std::string escape_field(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f || c == '%') out += format("%%%02X", c);
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string unescape_field(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
     }
+  }
+  return out;
+}
+
+std::string new_temporary_name(const std::string& target) {
+  for (;;) {
+    std::string temp = registered_name(target, target);
+    struct stat st;
+    if (::lstat(temp.c_str(), &st) != 0) return temp;
+  }
+}
+
+std::pair<int, std::string> create_temporary(const std::string& target, const std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = registered_name(target, name);
     int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return {fd, temp};
     if (errno != EEXIST) throw sys_error(name);
   }
   throw sys_error(name, EEXIST);
+}
+
+void register_renames(const std::vector<std::pair<std::string, std::string>>& moves) {
+  int reg = register_fd();
+  if (reg < 0) return;
+  // One line, written with one call: a group is there whole or not at all.
+  std::string line = "rename";
+  for (const auto& [from, to] : moves) line += "\t" + escape_field(from) + "\t" + escape_field(to);
+  line += "\n";
+  if (::write(reg, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    throw sys_error(the_register().name);
+  sync_descriptor(reg, the_register().name);
 }
 
 void remove_stale_temporaries() {
@@ -197,12 +225,36 @@ void remove_stale_temporaries() {
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
     std::fclose(f);
     bool all_gone = true;
-    size_t start = 0;
-    while (start < text.size()) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
       size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string temp = unescape(std::string_view(text).substr(start, end - start));
+      if (end == std::string::npos) break;  // cut short by the crash
+      lines.push_back(text.substr(start, end - start));
       start = end + 1;
+    }
+    // Renames that were to be made together are finished first.
+    for (const std::string& line : lines) {
+      if (line.rfind("rename\t", 0) != 0) continue;
+      std::vector<std::string> f;
+      for (size_t s = 7;;) {
+        size_t tab = line.find('\t', s);
+        f.push_back(unescape_field(line.substr(s, tab == std::string::npos ? tab : tab - s)));
+        if (tab == std::string::npos) break;
+        s = tab + 1;
+      }
+      for (size_t k = 0; k + 1 < f.size(); k += 2) {
+        struct stat st;
+        if (::lstat(f[k].c_str(), &st) != 0) continue;
+        if (::rename(f[k].c_str(), f[k + 1].c_str()) == 0)
+          print_console_and_log("Finished writing [%s], interrupted with the files written with it\n",
+                                f[k + 1].c_str());
+        else
+          all_gone = false;
+      }
+    }
+    for (const std::string& line : lines) {
+      if (line.find('\t') != std::string::npos) continue;
+      std::string temp = unescape_field(line);
       struct stat st;
       if (temp.empty() || ::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       if (::unlink(temp.c_str()) == 0)

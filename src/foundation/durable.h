@@ -8,6 +8,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Util {
 
@@ -29,6 +30,19 @@ bool hard_link(const std::string& from, const std::string& to);
 // register first; the descriptor and the file's name.  Failure raises Sys_error for
 // `name`.
 std::pair<int, std::string> create_temporary(const std::string& target, const std::string& name);
+
+// A name for a temporary file beside `target` that does not exist yet, named in the
+// register first (for a hard link made under it).
+std::string new_temporary_name(const std::string& target);
+
+// One field of a one-line record: bytes below 0x20, 0x7f and '%' written as %XX, so that
+// tabs and line ends can separate fields and records.
+std::string escape_field(const std::string& s);
+std::string unescape_field(const std::string& s);
+
+// Names, in the register and synced, renames about to be made together, so that a run
+// killed among them has the next run finish them.
+void register_renames(const std::vector<std::pair<std::string, std::string>>& moves);
 
 // Removes the temporary files that earlier runs, which did not end normally, left in the
 // register of the current directory, reporting each one.

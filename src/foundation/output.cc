@@ -112,7 +112,8 @@ void AtomicFile::commit(bool durable) {
   if (fd_ < 0) throw Failure("file [" + target_ + "] already closed");
   write_pending();
   struct stat st;
-  mode_t mode = path_is_listed(resolved_) != false && ::stat(resolved_.c_str(), &st) == 0
+  mode_t mode = has_mode_ ? mode_
+                : path_is_listed(resolved_) != false && ::stat(resolved_.c_str(), &st) == 0
                     ? ((st.st_mode & 07777) | added_mode_)
                     : (0666 & ~current_umask());
   if (::fchmod(fd_, mode) != 0) {
@@ -144,6 +145,27 @@ void AtomicFile::commit(bool durable) {
   note_path_removed(temp_);
   note_path_created(resolved_, PathKind::file);
   if (durable) sync_directory(directory_of(resolved_));
+}
+
+void AtomicFile::sync() {
+  if (fd_ < 0) throw Failure("file [" + target_ + "] already closed");
+  write_pending();
+  sync_descriptor(fd_, target_);
+}
+
+void commit_together(const std::vector<AtomicFile*>& files) {
+  if (files.size() == 1) {
+    files[0]->commit(true);
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (AtomicFile* f : files) {
+    f->sync();
+    moves.emplace_back(f->temporary(), f->path_on_disk());
+  }
+  register_renames(moves);
+  for (AtomicFile* f : files) f->commit();
+  for (AtomicFile* f : files) sync_directory(directory_of(f->path_on_disk()));
 }
 
 void write_file_atomically(const std::string& name, std::string_view bytes, bool durable) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Util {
 
@@ -53,6 +54,8 @@ class AtomicFile : public Output {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   void write(std::string_view bytes) override;
+  // The mode the file gets, instead of the target's.
+  void set_mode(unsigned mode) { mode_ = mode; has_mode_ = true; }
   // A durable commit syncs the file before the rename and its directory after it.
   void commit(bool durable = false);
   const std::string& target() const { return target_; }
@@ -60,6 +63,10 @@ class AtomicFile : public Output {
   // target's only in case is the one written).
   const std::string& path_on_disk() const { return resolved_; }
   static constexpr size_t piece_size = 256 * 1024;
+  // The temporary file (until the commit).
+  const std::string& temporary() const { return temp_; }
+  // Syncs the bytes written so far.
+  void sync();
 
  private:
   void write_pending();
@@ -69,7 +76,14 @@ class AtomicFile : public Output {
   std::string temp_;
   int fd_ = -1;
   unsigned added_mode_ = 0;
+  unsigned mode_ = 0;
+  bool has_mode_ = false;
 };
+
+// Commits files that must change together (the two string tables): each is synced, the
+// renames are named in the register of temporary files, then made; a run killed among them
+// has the next run make the rest.
+void commit_together(const std::vector<AtomicFile*>& files);
 
 // Writes `bytes` as the whole new content of `name` (through an AtomicFile).
 void write_file_atomically(const std::string& name, std::string_view bytes, bool durable = false);

@@ -1,5 +1,6 @@
 // The TP2 action runner: the dispatch over every action, the helpers the action
 // families share, and the actions that are neither copies nor table edits.
+#include "installer/string_backup.h"
 #include "installer/actions.h"
 
 #include <sys/stat.h>
@@ -241,6 +242,9 @@ void run_string_set(ActionContext& ctx, const StringSet& a) {
   for (long long n : targets) {
     Util::print_console_and_log("Changing string #%d\n", static_cast<int>(n));
     auto [male, female] = Tlk::entries_of_string_pair(string_set_value(a.value));
+    // The old texts go into the backup set first, so that removing the component puts
+    // them back.
+    back_up_string_entry(ctx.game, n);
     Tlk::replace_tlk_string(ctx.game, n, male, female);
   }
 }

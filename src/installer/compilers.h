@@ -36,6 +36,11 @@ class Compilers {
   // Runs the queued D actions against `game` and saves every resulting dialogue to
   // `out_dir`.
   virtual void process_d_actions(Load::Game& game, const std::string& out_dir) = 0;
+
+  // Appends the queued strings and writes the string tables where the run writes them,
+  // before the install log records a component that uses them (or no longer records one
+  // whose old texts came back).  Nothing when the run writes no string table.
+  virtual void save_string_tables(Load::Game& game) { (void)game; }
 };
 
 }  // namespace Tp

@@ -15,6 +15,7 @@
 #include "dialogues/d_compiler.h"
 #include "foundation/backup.h"
 #include "foundation/confine.h"
+#include "foundation/durable.h"
 #include "foundation/exit_commands.h"
 #include "foundation/platform.h"
 #include "strings/strings.h"
@@ -27,6 +28,7 @@
 #include "foundation/paths.h"
 #include "foundation/platform.h"
 #include "installer/actions.h"
+#include "installer/install_journal.h"
 #include "installer/switches.h"
 #include "resources/load.h"
 #include "resources/load_settings.h"
@@ -257,8 +259,9 @@ ActionContext action_context(const ModRun& run) {
   return ActionContext{
       run.game, run.tp, std::move(language), run.interactive, run.compilers,
       [](const std::string& path, int n) { return is_installed(path, n); },
-      [](const std::string& path, int n, bool interactive) {
-        return uninstall_component(path, n, interactive);
+      [game = &run.game, compilers = &run.compilers](const std::string& path, int n,
+                                                    bool interactive) {
+        return uninstall_component(*game, *compilers, path, n, interactive);
       }};
 }
 
@@ -266,7 +269,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
   if (installed) {
     try {
       print_console_and_log("\nRemoving old installation of [%s] first ...\n", name.c_str());
-      if (!uninstall_component(run.tp2_path, i, run.interactive))
+      if (!uninstall_component(run.game, run.compilers, run.tp2_path, i, run.interactive))
         throw Util::Failure("uninstallation error");
       print_console_and_log("\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
     } catch (...) {
@@ -284,6 +287,16 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     Util::fail("cannot install [%s]: its backups cannot be recorded in [%s/%d]", name.c_str(),
                run.tp.backup_dir.c_str(), i);
   }
+  const std::string set = *Util::backup_state().backup_directory;
+  const InstallLogEntry entry{Util::upper(run.tp2_path), run.language_number(), i,
+                              InstallState::Installed};
+  // Before the component's first write, the journal knows that it is being installed.
+  try {
+    journal_begin(JournalWork::Install, set, i, entry);
+  } catch (...) {
+    end_backup_set();
+    throw;
+  }
   print_console_and_log("\nInstalling [%s]\n", name.c_str());
   bool string_sets = sets_strings(run.tp.components[i].actions);
   for (const Tp2Flag& flag : run.tp.flags)
@@ -291,30 +304,53 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
   StringTablesSnapshot strings(run.game, string_sets);
   // Nor do the commands it queued for the end of the run.
   const std::vector<std::string> exit_commands = Util::exit_commands();
+  bool logged = false, strings_saved = false;
   try {
     ActionContext ctx = action_context(run);
     for (const Tp2Flag& flag : run.tp.flags)
       if (const auto* always = std::get_if<Always>(&flag))
         for (const Tp2Action& a : always->actions) run_action(ctx, a);
     for (const Tp2Action& a : run.tp.components[i].actions) run_action(ctx, a);
+    // The component is complete once its files, its backups and its strings are on disk
+    // and the log lists it.
+    end_backup_set();
+    Util::sync_file_system(set);
+    run.compilers.save_string_tables(run.game);
+    strings_saved = true;
+    install_log().push_back(entry);
+    logged = true;
+    save_install_log_now();
   } catch (...) {
     std::exception_ptr failure = std::current_exception();
+    if (logged) install_log().pop_back();
     print_console_and_log("\nERROR Installing [%s], rolling back to previous state\n",
                           name.c_str());
     Dc::reset_d_compiler();
     end_backup_set();
-    restore_component(run.tp, run.tp2_path, i, false);
+    // The strings it queued and the entries it changed go first, so that nothing of it
+    // reaches the string tables; tables already written with them are written again.
     strings.restore();
+    bool rolled_back = restore_component(run.game, run.compilers, run.tp, run.tp2_path, i, false);
+    if (strings_saved) {
+      try {
+        run.game.dialog_modified = true;
+        run.game.dialogf_modified = run.game.dialogf.has_value();
+        run.compilers.save_string_tables(run.game);
+      } catch (...) {
+        print_console_and_log("ERROR: %s\n", Util::describe_current().c_str());
+        rolled_back = false;
+      }
+    }
+    // A rollback that cannot finish stays in the journal for the next run.
+    if (rolled_back) journal_end(set);
     Util::exit_commands() = exit_commands;
     dump_log_state();
     std::rethrow_exception(failure);
   }
-  end_backup_set();
+  journal_end(set);
   console_and_log("\n\n");
   summary_lines().insert(summary_lines().begin(),
                          Util::format("\nSUCCESSFULLY INSTALLED [%s]\n", name.c_str()));
-  install_log().push_back(InstallLogEntry{Util::upper(run.tp2_path), run.language_number(), i,
-                                          InstallState::Installed});
 }
 
 // What a reply does to component i; false when the reply means nothing and the question
@@ -331,7 +367,7 @@ bool answer(ModRun& run, int i, const std::string& reply, const std::string& nam
   }
   if (reply == "U") {
     print_console_and_log("\nRemoving [%s]\n", name.c_str());
-    if (!uninstall_component(run.tp2_path, i, run.interactive))
+    if (!uninstall_component(run.game, run.compilers, run.tp2_path, i, run.interactive))
       throw Util::Failure("uninstallation error");
     print_console_and_log("\n\nSUCCESSFULLY REMOVED [%s]\n\n", name.c_str());
     return true;
@@ -490,12 +526,12 @@ void read_install_log() {
   }
 }
 
-std::string install_log_text() {
+std::string install_log_text(const std::vector<InstallLogEntry>& entries, bool while_working) {
   std::string text =
       "// Log of Currently Installed Zorvu Mods\n"
       "// The top of the file is the 'oldest' mod\n"
       "// ~TP2_File~ #language_number #component_number\n";
-  for (const InstallLogEntry& e : install_log()) {
+  for (const InstallLogEntry& e : entries) {
     // A path holding a tilde is written between double quotes, so that it reads back.  It
     // is written whole, whatever bytes it holds (a NUL byte would end a "%s").
     bool tilde = e.tp2_file.find('~') != std::string::npos;
@@ -506,6 +542,8 @@ std::string install_log_text() {
         text += path + numbers;
         break;
       case InstallState::Permanently_Uninstalled:
+        // Between the steps of a removal, a component removed for good is simply gone.
+        if (while_working) break;
         // A comment ends at the line's end: a line break in the path would let the rest
         // of it be read as entries.
         for (char& c : path)
@@ -513,6 +551,13 @@ std::string install_log_text() {
         text += "// Recently Uninstalled: " + path + numbers;
         break;
       case InstallState::Temporarily_Uninstalled:
+        // Taken off to remove an earlier component: its files are not there now.
+        if (while_working) {
+          for (char& c : path)
+            if (c == '\n' || c == '\r') c = ' ';
+          text += "// Temporarily Uninstalled: " + path + numbers;
+          break;
+        }
         print_console_and_log(
             "Internal Error: saving a log with temporarily uninstalled module [%s] %d %d\n",
             e.tp2_file.c_str(), e.language, e.component);
@@ -522,7 +567,25 @@ std::string install_log_text() {
   return text;
 }
 
-void write_install_log() { Util::write_file_atomically(install_log_name, install_log_text()); }
+namespace {
+
+// What this run last wrote to the log file: the same text is not written twice.
+std::optional<std::string>& written_log_text() {
+  static std::optional<std::string> text;
+  return text;
+}
+
+void write_log_text(const std::string& text) {
+  if (written_log_text() == text) return;
+  Util::write_file_atomically(install_log_name, text, true);
+  written_log_text() = text;
+}
+
+}  // namespace
+
+void write_install_log() { write_log_text(install_log_text(install_log(), false)); }
+
+void save_install_log_now() { write_log_text(install_log_text(install_log(), true)); }
 
 // ---- installed components -----------------------------------------------------------
 
@@ -530,70 +593,12 @@ bool is_installed(const std::string& tp2_path, int n) {
   return installed_entry(tp2_path, n) != nullptr;
 }
 
-bool restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bool interactive) {
+bool restore_component(Load::Game& game, Compilers& compilers, const Tp2File& tp,
+                       const std::string& tp2_path, int n, bool interactive,
+                       const std::function<void()>& restored) {
   try {
     const std::string set = tp.backup_dir + "/" + std::to_string(n);
-    const std::string list_name = set + "/UNINSTALL." + std::to_string(n);
-    // The copies and the list are deleted as they are used.
-    Util::check_write(list_name, "delete");
-    // A component that wrote nothing has an empty list; one whose list is gone (its
-    // removal finished, or its backups were deleted by hand) has nothing left to restore.
-    std::string text;
-    if (!Util::file_exists(list_name))
-      print_console_and_log("WARNING: [%s] not found: no file of [%s] component %d to restore\n",
-                            list_name.c_str(), tp2_path.c_str(), n);
-    else if (Util::size_of_file(list_name) > 0)
-      text = Util::read_whole_file(list_name);
-    std::vector<std::string> files;
-    size_t start = 0;
-    while (start <= text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) files.push_back(line);
-      start = end + 1;
-    }
-    print_console_and_log("Will uninstall %d files for [%s] component %d.\n",
-                          static_cast<int>(files.size()), tp2_path.c_str(), n);
-
-    // The k-th distinct file of one base name was copied under backup_copy_name(base, k).
-    std::map<std::string, int> seen;
-    for (const std::string& file : files) {
-      const std::string base = Util::base_name(file);
-      const int occurrence = ++seen[Util::upper(base)];
-      if (!Util::write_allowed(file)) {
-        print_console_and_log("WARNING: not restoring [%s]: not a file of the game\n",
-                              file.c_str());
-        continue;
-      }
-      const std::string copy = set + "/" + Util::backup_copy_name(base, occurrence);
-      if (Util::size_of_file(copy) > 0) {
-        print_log_or_console("  Restoring backed-up [%s]\n", copy.c_str());
-        Util::write_file_atomically(file, Util::read_whole_file(copy));
-        std::string on_disk = Util::resolve_path(copy);
-        if (::unlink(on_disk.c_str()) != 0)
-          print_log_or_console("Unable to Unlink [%s]: %s", copy.c_str(),
-                               Util::sys_error(copy).printed().c_str());
-        else
-          Util::note_path_removed(on_disk);
-      } else {
-        print_log_or_console("  Deleting [%s] (to restore original game condition)\n",
-                             file.c_str());
-        std::string on_disk = Util::resolve_path(file);
-        if (::unlink(on_disk.c_str()) != 0)
-          print_log_or_console("Unable to Unlink [%s]: %s", file.c_str(),
-                               Util::sys_error(file).printed().c_str());
-        else
-          Util::note_path_removed(on_disk);
-      }
-    }
-    std::string list_on_disk = Util::resolve_path(list_name);
-    if (::unlink(list_on_disk.c_str()) == 0)
-      Util::note_path_removed(list_on_disk);
-    else if (Util::file_exists(list_name))
-      throw Util::sys_error(list_name);
-
+    const int files = restore_backup_set(&game, &compilers, set, n, tp2_path, restored);
     if (n >= 0 && static_cast<size_t>(n) < tp.components.size())
       for (const Tp2Action& a : tp.components[n].actions) {
         if (const auto* u = std::get_if<AtUninstall>(&a.v))
@@ -601,8 +606,8 @@ bool restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bo
         else if (const auto* iu = std::get_if<AtInteractiveUninstall>(&a.v); iu && interactive)
           run_command(iu->command);
       }
-    print_console_and_log("Uninstalled    %d files for [%s] component %d.\n",
-                          static_cast<int>(files.size()), tp2_path.c_str(), n);
+    print_console_and_log("Uninstalled    %d files for [%s] component %d.\n", files,
+                          tp2_path.c_str(), n);
     return true;
   } catch (...) {
     print_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", tp2_path.c_str(), n,
@@ -611,7 +616,46 @@ bool restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bo
   }
 }
 
-bool uninstall_component(const std::string& tp2_path, int n, bool interactive) {
+namespace {
+
+// Takes one component off (for good or while an earlier one is removed), with its work in
+// the journal: the log no longer lists it once its files are back, and then the journal
+// forgets it.  False when its files could not all come back.
+bool take_off(Load::Game& game, Compilers& compilers, const Tp2File& tp, InstallLogEntry& e,
+              bool interactive, InstallState after) {
+  const std::string set = tp.backup_dir + "/" + std::to_string(e.component);
+  try {
+    journal_begin(after == InstallState::Temporarily_Uninstalled ? JournalWork::TakeOff
+                                                                 : JournalWork::Remove,
+                  set, e.component, e);
+  } catch (...) {
+    print_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", e.tp2_file.c_str(),
+                          e.component, Util::describe_current().c_str());
+    return false;
+  }
+  if (!restore_component(game, compilers, tp, e.tp2_file, e.component, interactive,
+                         [&] { journal_restored(set); }))
+    return false;
+  const InstallState before = e.state;
+  e.state = after;
+  try {
+    save_install_log_now();
+  } catch (...) {
+    // The files are back but the log still lists the component: the journal keeps the
+    // removal, which the next run finishes.
+    e.state = before;
+    print_console_and_log("ERROR: cannot write [%s]: %s\n", install_log_name,
+                          Util::describe_current().c_str());
+    return false;
+  }
+  journal_end(set);
+  return true;
+}
+
+}  // namespace
+
+bool uninstall_component(Load::Game& game, Compilers& compilers, const std::string& tp2_path,
+                         int n, bool interactive) {
   print_log_or_console("uninstall: %s %d\n", tp2_path.c_str(), n);
   InstallLogEntry* own = installed_entry(tp2_path, n);
   if (!own) {
@@ -645,11 +689,10 @@ bool uninstall_component(const std::string& tp2_path, int n, bool interactive) {
         break;
       }
       // A component that could not be taken off stays installed, and so does the target.
-      if (!restore_component(*other, e.tp2_file, e.component, false)) {
+      if (!take_off(game, compilers, *other, e, false, InstallState::Temporarily_Uninstalled)) {
         result = false;
         break;
       }
-      e.state = InstallState::Temporarily_Uninstalled;
       continue;
     }
     if (e.state == InstallState::Installed) {
@@ -665,12 +708,9 @@ bool uninstall_component(const std::string& tp2_path, int n, bool interactive) {
       }
       // A removal that failed half-way leaves the component recorded, so that removing
       // it again finishes the work.
-      if (own_file) {
-        if (restore_component(*own_file, e.tp2_file, n, interactive))
-          e.state = InstallState::Permanently_Uninstalled;
-        else
-          result = false;
-      }
+      if (own_file &&
+          !take_off(game, compilers, *own_file, e, interactive, InstallState::Permanently_Uninstalled))
+        result = false;
     } else if (e.state == InstallState::Permanently_Uninstalled) {
       print_console_and_log("Internal Error: mod component [%s] %d already uninstalled\n",
                             e.tp2_file.c_str(), n);
@@ -758,6 +798,7 @@ void handle_tp2(Load::Game& game, Compilers& compilers, const std::string& tp2_p
 }
 
 void reset_install_state() {
+  written_log_text().reset();
   install_log().clear();
   summary_lines().clear();
 }

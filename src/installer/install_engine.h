@@ -4,6 +4,7 @@
 // install log, which lists every installed component of every mod, oldest first.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,15 @@ bool same_tp2(const std::string& a, const std::string& b);
 // Reads the install log file into install_log(); a missing or unreadable file gives a
 // warning and an empty log.
 void read_install_log();
-// The text of the install log file for install_log() (temporarily removed components
-// are reported and left out).
-std::string install_log_text();
+// The text of the install log file for `entries`.  Components taken off for a while are
+// written as comments `while_working` (between the steps of a removal); otherwise they are
+// reported and left out.
+std::string install_log_text(const std::vector<InstallLogEntry>& entries, bool while_working);
 void write_install_log();
+// The install log file written again now, between the steps of a removal or after an
+// install, with components taken off for a while shown as comments.  Both writes are
+// durable and skipped when the file already says the same.
+void save_install_log_now();
 
 // Runs one parsed TP2 file found at `tp2_path` against the game.
 void handle_tp2(Load::Game& game, Compilers& compilers, const std::string& tp2_path,
@@ -50,12 +56,16 @@ bool is_installed(const std::string& tp2_path, int n);
 // Removes component `n` of the mod, first taking off every component installed after it
 // (they are put back at the end of the current TP2 file).  False when that did not work.
 // The backup set open at the time (a component being installed) is kept.
-bool uninstall_component(const std::string& tp2_path, int n, bool interactive);
+bool uninstall_component(Load::Game& game, Compilers& compilers, const std::string& tp2_path,
+                         int n, bool interactive);
 
-// Puts back the files that component `n` of `tp` wrote, from its backup set, and runs its
-// uninstall commands.  Failures are reported here and not passed on: the result tells
-// whether every file came back.
-bool restore_component(const Tp2File& tp, const std::string& tp2_path, int n, bool interactive);
+// Puts back the files that component `n` of `tp` wrote, from its backup set (and the
+// string-table entries it replaced), and runs its uninstall commands.  `restored` runs
+// once every file is back, before the copies are deleted.  Failures are reported here
+// and not passed on: the result tells whether every file came back.
+bool restore_component(Load::Game& game, Compilers& compilers, const Tp2File& tp,
+                       const std::string& tp2_path, int n, bool interactive,
+                       const std::function<void()>& restored = nullptr);
 
 // Back to the state of a fresh run (for tests).
 void reset_install_state();

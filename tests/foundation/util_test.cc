@@ -111,13 +111,13 @@ TEST_F(UtilTest, OpenOutputWithBackupReplacesOnlyOnCommit) {
   EXPECT_EQ(dir.read("f.bin"), "old");
   struct stat st;
   ASSERT_EQ(::stat((dir / "f.bin").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);  // writable by its owner only
+  EXPECT_EQ(st.st_mode & 07777, 0444u);  // the old file is never changed
   auto out = Util::open_output_with_backup(dir / "f.bin", true);
   out->write("new");
   out->commit();
   EXPECT_EQ(dir.read("f.bin"), "new");
   ASSERT_EQ(::stat((dir / "f.bin").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);  // the new one is writable by its owner
 }
 
 TEST_F(UtilTest, WritesFindDirectoriesWhateverTheirCase) {

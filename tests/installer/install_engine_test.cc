@@ -239,7 +239,8 @@ TEST(TpEngineInstall, StatusZeroWhenEveryChosenComponentWorked) {
 }
 
 // A removal that fails half-way prints no success line, ends with status 3 and leaves the
-// component installed.
+// component installed; once the obstacle is gone, the next run finishes the removal (the
+// file already restored is not taken for one the component created).
 TEST(TpEngineUninstall, AFailedRemovalKeepsTheComponent) {
   Mods m;
   m.dir.write("mod.tp2", mod("bk", {"One\nCOPY ~mod.tp2~ ~override/x.itm~ ~mod.tp2~ ~override/y.itm~"}));
@@ -255,6 +256,16 @@ TEST(TpEngineUninstall, AFailedRemovalKeepsTheComponent) {
   EXPECT_FALSE(has(r.out, "SUCCESSFULLY REMOVED")) << r.out;
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(m.log(), log_header + "~MOD.TP2~ #0 #0\n");
+
+  std::filesystem::remove_all(m.dir / "override/y.itm");
+  r = m.run({"--uninstall", "mod.tp2"});
+  EXPECT_TRUE(in_order(r.out, {"The removal of [MOD.TP2] component 0 was interrupted: finishing it\n",
+                               "  Restoring backed-up [bk/0/y.itm]\n",
+                               "Removed [MOD.TP2] component 0\n"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(m.dir.read("override/x.itm"), "x");
+  EXPECT_EQ(m.dir.read("override/y.itm"), "y");
+  EXPECT_EQ(m.log(), log_header);
 }
 
 // The files of a component are backed up as it writes them and put back exactly when it

@@ -1,0 +1,64 @@
+// The install journal: what is being installed or removed right now, written before the
+// first file of a component changes, so that a run killed half-way is known to the next
+// one, which finishes or undoes the work before anything else.
+//
+// The journal "Zorvu.journal" sits beside the install log.  Each line is one record, its
+// fields separated by tabs (control characters and '%' written as %XX):
+//
+//   install  SET N TP2 LANGUAGE COMPONENT   a component is being installed into set SET
+//   remove   SET N TP2 LANGUAGE COMPONENT   its files are being restored from SET
+//   restored SET                            every file of SET is back; copies may go
+//   end      SET                            the work on SET is finished and logged
+//
+// The install log stays the record of what is installed: an install is finished when the
+// log lists it, a removal when the log no longer does.  A journal whose every record is
+// ended is removed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "installer/compilers.h"
+#include "installer/tp2_model.h"
+
+namespace Load {
+struct Game;
+}
+
+namespace Tp {
+
+inline constexpr const char* journal_name = "Zorvu.journal";
+
+enum class JournalWork { Install, Remove, TakeOff };
+
+// Records that work on the backup set `set` (of component `n`) begins for `entry`; synced
+// before it returns.
+void journal_begin(JournalWork work, const std::string& set, int n, const InstallLogEntry& entry);
+// Every file of the set is back (synced).
+void journal_restored(const std::string& set);
+// The work on the set is finished and the log says so.
+void journal_end(const std::string& set);
+
+// Puts back every file of backup set `set` (component `n`, listed in its UNINSTALL.n) from
+// its copies, calls `restored`, then deletes the copies, the string record and the list.
+// A file created by the component is deleted.  Running it again after a crash at any
+// point finishes the work and never deletes an original, provided that `files_back` is
+// set once `restored` has been recorded.  Returns the number of files listed; failures
+// raise.
+// The string-table entries it kept come back too, and `compilers` writes the tables before
+// the record of them goes.
+int restore_backup_set(Load::Game* game, Compilers* compilers, const std::string& set, int n,
+                       const std::string& tp2_path, const std::function<void()>& restored,
+                       bool files_back = false);
+
+// Finishes or undoes, newest first, every piece of work a killed run left in the journal,
+// printing what it does.  False when some of it could not be done (it stays in the
+// journal for the next run).
+bool recover_interrupted_work(Load::Game* game, Compilers* compilers);
+
+
+// Closes the journal of this run (for tests).
+void reset_journal();
+
+}  // namespace Tp
