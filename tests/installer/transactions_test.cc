@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -93,7 +94,8 @@ struct Game {
     RunOptions o;
     o.cwd = dir.path();
     o.input = "\n";
-    if (!fault.empty()) TestSupport::inject_fault(o, fault, count_file);
+    // Every run has the library, which also spares the disk the syncs.
+    TestSupport::inject_fault(o, fault.empty() ? "count" : fault, count_file);
     return TestSupport::run_zorvu(full, o);
   }
   std::string log() { return dir.exists("Zorvu.log") ? dir.read("Zorvu.log") : log_header; }
@@ -154,12 +156,20 @@ void sweep(const std::vector<std::vector<std::string>>& before,
   }
 }
 
+// Failing with EIO takes the same paths as ENOSPC; continuous integration sweeps it too
+// (ZORVU_FULL_FAULT_SWEEP=1).
+std::vector<std::string> fault_kinds() {
+  const char* full = std::getenv("ZORVU_FULL_FAULT_SWEEP");
+  if (full && *full == '1') return {"kill", "enospc", "eio"};
+  return {"kill", "enospc"};
+}
+
 TEST(Transactions, InstallFailedOrKilledAtEveryCall) {
-  sweep({}, install, "SUCCESSFULLY INSTALLED [One]", {"kill", "enospc", "eio"});
+  sweep({}, install, "SUCCESSFULLY INSTALLED [One]", fault_kinds());
 }
 
 TEST(Transactions, UninstallFailedOrKilledAtEveryCall) {
-  sweep({install}, uninstall, "SUCCESSFULLY REMOVED [One]", {"kill", "enospc", "eio"});
+  sweep({install}, uninstall, "SUCCESSFULLY REMOVED [One]", fault_kinds());
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 //   ZORVU_FAULT=kill:N           SIGKILL just before the Nth call
 //   ZORVU_FAULT=enospc:N         the Nth call fails with ENOSPC (eio:N with EIO)
 //   ZORVU_FAULT_COUNT=PATH       at exit, the number of calls counted is written to PATH
+//
+// Syncs are counted (and may fail) but not carried out: the tests need the order of the
+// calls, not the disk's, and a sweep makes thousands of them.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -226,19 +229,19 @@ int ftruncate(int fd, off_t len) {
   return next<int (*)(int, off_t)>("ftruncate")(fd, len);
 }
 
-int fsync(int fd) {
+int fsync(int) {
   if (fault()) return -1;
-  return next<int (*)(int)>("fsync")(fd);
+  return 0;
 }
 
-int fdatasync(int fd) {
+int fdatasync(int) {
   if (fault()) return -1;
-  return next<int (*)(int)>("fdatasync")(fd);
+  return 0;
 }
 
-int syncfs(int fd) {
+int syncfs(int) {
   if (fault()) return -1;
-  return next<int (*)(int)>("syncfs")(fd);
+  return 0;
 }
 
 }  // extern "C"
