@@ -123,8 +123,14 @@ void copy_file_synced(const std::string& from, const std::string& to, mode_t mod
 // `path`: a hard link where possible, else a synced copy with the same mode.
 void make_backup_copy(const std::string& path, const std::string& copy, const struct stat& st) {
   struct stat old;
-  if (::lstat(copy.c_str(), &old) == 0 && ::unlink(copy.c_str()) != 0) throw sys_error(copy);
-  if (hard_link(path, copy)) return;
+  if (::lstat(copy.c_str(), &old) == 0) {
+    if (::unlink(copy.c_str()) != 0) throw sys_error(copy);
+    note_path_removed(copy);
+  }
+  if (hard_link(path, copy)) {
+    note_path_created(copy, PathKind::file);
+    return;
+  }
   copy_file_synced(path, copy, st.st_mode & 07777);
 }
 
@@ -161,7 +167,7 @@ void begin_backup_set(const std::string& dir, int n) {
     std::string on_disk = resolve_path_for_write(list);
     int fd = ::open(on_disk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) throw sys_error(list);
-    note_path_created(on_disk);
+    note_path_created(on_disk, PathKind::file);
     b.uninstall_list = std::make_unique<UninstallList>(fd, list);
     // The set and its empty list exist before anything is recorded in them.
     b.uninstall_list->sync();
@@ -198,8 +204,10 @@ void backup_before_write(const std::string& name) {
     // A stray file under the copy's name (left by a run killed between making a copy and
     // listing it) would be taken for the original.
     struct stat stray;
-    if (::lstat(copy_on_disk.c_str(), &stray) == 0 && ::unlink(copy_on_disk.c_str()) != 0)
-      throw sys_error(copy);
+    if (::lstat(copy_on_disk.c_str(), &stray) == 0) {
+      if (::unlink(copy_on_disk.c_str()) != 0) throw sys_error(copy);
+      note_path_removed(copy_on_disk);
+    }
   }
   if (b.uninstall_list) b.uninstall_list->append(name + "\n");
   b.copy_names = std::move(names);
@@ -222,7 +230,7 @@ void restore_backup_copy(const std::string& copy, const std::string& target) {
       ::unlink(temp.c_str());
       throw sys_error(target, e);
     }
-    note_path_created(to);
+    note_path_created(to, PathKind::file);
     return;
   }
   struct stat st;

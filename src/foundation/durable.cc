@@ -16,6 +16,7 @@
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "foundation/paths.h"
 
 namespace Util {
 
@@ -92,6 +93,7 @@ namespace {
 constexpr std::string_view register_prefix = ".zorvu-temporaries.";
 
 struct Register {
+  bool wanted = false;
   int fd = -1;
   bool tried = false;
   std::string name;
@@ -107,10 +109,12 @@ Register& the_register() {
 // normal path, only not after a kill).
 int register_fd() {
   Register& r = the_register();
+  if (!r.wanted) return -1;
   if (!r.tried) {
     r.tried = true;
     r.name = std::string(register_prefix) + std::to_string(::getpid());
     r.fd = ::open(r.name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (r.fd >= 0) note_path_created(r.name, PathKind::file);
   }
   return r.fd;
 }
@@ -205,6 +209,7 @@ void register_renames(const std::vector<std::pair<std::string, std::string>>& mo
 }
 
 void remove_stale_temporaries() {
+  the_register().wanted = true;
   DIR* d = ::opendir(".");
   if (!d) return;
   std::vector<std::string> registers;
@@ -245,7 +250,8 @@ void remove_stale_temporaries() {
       for (size_t k = 0; k + 1 < f.size(); k += 2) {
         struct stat st;
         if (::lstat(f[k].c_str(), &st) != 0) continue;
-        if (::rename(f[k].c_str(), f[k + 1].c_str()) == 0)
+        if (::rename(f[k].c_str(), f[k + 1].c_str()) == 0 &&
+            (note_path_removed(f[k]), note_path_created(f[k + 1], PathKind::file), true))
           print_console_and_log("Finished writing [%s], interrupted with the files written with it\n",
                                 f[k + 1].c_str());
         else
@@ -257,12 +263,12 @@ void remove_stale_temporaries() {
       std::string temp = unescape_field(line);
       struct stat st;
       if (temp.empty() || ::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (::unlink(temp.c_str()) == 0)
+      if (::unlink(temp.c_str()) == 0 && (note_path_removed(temp), true))
         print_console_and_log("Removed [%s], left by an interrupted run\n", temp.c_str());
       else
         all_gone = false;
     }
-    if (all_gone) ::unlink(reg.c_str());
+    if (all_gone && ::unlink(reg.c_str()) == 0) note_path_removed(reg);
   }
 }
 
@@ -270,7 +276,7 @@ void close_temporary_register() {
   Register& r = the_register();
   if (r.fd >= 0) {
     ::close(r.fd);
-    ::unlink(r.name.c_str());
+    if (::unlink(r.name.c_str()) == 0) note_path_removed(r.name);
   }
   r = Register{};
 }

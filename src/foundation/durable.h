@@ -45,7 +45,8 @@ std::string unescape_field(const std::string& s);
 void register_renames(const std::vector<std::pair<std::string, std::string>>& moves);
 
 // Removes the temporary files that earlier runs, which did not end normally, left in the
-// register of the current directory, reporting each one.
+// register of the current directory, reporting each one; from then on this run keeps its
+// own register (without this call, as in tests, temporary files are not registered).
 void remove_stale_temporaries();
 // The run ends normally: its register is removed.
 void close_temporary_register();

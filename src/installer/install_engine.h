@@ -39,6 +39,7 @@ void read_install_log();
 // written as comments `while_working` (between the steps of a removal); otherwise they are
 // reported and left out.
 std::string install_log_text(const std::vector<InstallLogEntry>& entries, bool while_working);
+inline std::string install_log_text() { return install_log_text(install_log(), false); }
 void write_install_log();
 // The install log file written again now, between the steps of a removal or after an
 // install, with components taken off for a while shown as comments.  Both writes are

@@ -57,6 +57,7 @@ void append_record(const std::vector<std::string>& fields, bool sync) {
   if (j.fd < 0) {
     j.fd = ::open(journal_name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (j.fd < 0) throw Util::sys_error(journal_name);
+    Util::note_path_created(journal_name, Util::PathKind::file);
     Util::sync_directory("");
   }
   std::string line;
@@ -72,7 +73,7 @@ void close_if_done() {
   if (!j.open_sets.empty() || j.fd < 0) return;
   ::close(j.fd);
   j.fd = -1;
-  if (!j.carried_over) ::unlink(journal_name);
+  if (!j.carried_over && ::unlink(journal_name) == 0) Util::note_path_removed(journal_name);
 }
 
 struct Work {
@@ -145,7 +146,11 @@ std::vector<std::string> list_lines(const std::string& text) {
 
 void remove_file(const std::string& name) {
   std::string on_disk = Util::resolve_path(name);
-  if (::unlink(on_disk.c_str()) == 0 || errno == ENOENT) return;
+  if (::unlink(on_disk.c_str()) == 0) {
+    Util::note_path_removed(on_disk);
+    return;
+  }
+  if (errno == ENOENT) return;
   Util::SysError e = Util::sys_error(name);
   print_console_and_log("Unable to Unlink [%s]: %s\n", name.c_str(), e.printed().c_str());
   throw e;
@@ -295,7 +300,7 @@ bool recover_interrupted_work(Load::Game* game, Compilers* compilers) {
       break;
     }
   }
-  if (all_done) ::unlink(journal_name);
+  if (all_done && ::unlink(journal_name) == 0) Util::note_path_removed(journal_name);
   else journal().carried_over = true;
   return all_done;
 }
