@@ -2,6 +2,12 @@
 // must print as D (unless a text of it has no D form) and write back, and the files
 // written settle: a journal kind without a journal (bit 8 kept beside bit 6) is dropped by
 // the next read, so the second write is the fixed point.
+//
+// States may share transitions and texts, so a few kilobytes of input can stand for a
+// megabyte of dialogue, which the reader allows and which takes seconds to print four
+// times and write three; such inputs teach nothing the small ones do not, so a dialogue
+// larger than a few times the largest input is read and then left, keeping the target
+// well above a thousand inputs a second.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +30,19 @@ class Discard : public Util::Output {
 const Tlk::Entries dialog = {{0, "", 0, 0, "zero"}, {0, "SND", 0, 0, "one"}, {0, "", 0, 0, "two"}};
 const Tlk::Entries female = {{0, "", 0, 0, "zero"}, {0, "", 0, 0, "uno"}};
 
+constexpr size_t largest_printed = 16384;
+
+// About how many bytes the dialogue takes in a DLG file, its shared texts counted each time.
+size_t unshared_size(const Dlg::Dialogue& d) {
+  size_t n = 0;
+  for (const Dlg::DialogueState& s : d.states) {
+    n += 16 + s.trigger.size();
+    for (const Dlg::Transition& t : s.transitions)
+      n += 32 + (t.trigger ? t.trigger->size() : 0) + (t.action ? t.action->size() : 0);
+  }
+  return n;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Dlg::reset_dlg_state();
   Dlg::reset_tra_numbering();
   Dlg::Dialogue d = Dlg::load_dialogue("fuzz", bytes);
+  if (unshared_size(d) > largest_printed) return 0;
 
   Dlg::ActionPrinter printer = [](const std::string& text, const Dlg::StrrefCallback& strref) {
     return text + strref(static_cast<int32_t>(text.size() % 4));
