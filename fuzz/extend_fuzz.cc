@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/compilers.h"
+#include "driver/options.h"
 #include "foundation/backup.h"
 #include "foundation/confine.h"
 #include "foundation/failure.h"
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Var::reset_text_variables();
   Load::Game& game = FuzzGame::small_game(game_dir);
   Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
-  Main::DriverCompilers compilers;
+  Main::DriverOptions options;
+  Main::DriverCompilers compilers(options);
   const size_t old_blocks = blocks_of(compilers, "TARGET.BCS", parts[0]);
   bool extended = false;
   {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/compilers.h"
+#include "driver/options.h"
 #include "foundation/backup.h"
 #include "foundation/confine.h"
 #include "foundation/failure.h"
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Util::ConfinedWrites confined(".", "the game directory");
     Tp::Tp2File tp;
-    Main::DriverCompilers compilers;
+    Main::DriverOptions options;
+  Main::DriverCompilers compilers(options);
     Tp::ActionContext ctx{game, tp, std::nullopt, false, compilers, {}, {}};
     std::vector<Tp::Tp2Action> actions;
     actions.push_back({Tp::Append{"CLASWEAP.2DA", f[0], {}}});

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/compilers.h"
+#include "driver/options.h"
 #include "foundation/confine.h"
 #include "fuzz_game.h"
 #include "installer/install_engine.h"
@@ -61,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Util::ConfinedWrites confined(".", "the game directory");
     Tp::Tp2File tp;
     tp.backup_dir = "bk";
-    Tp::restore_component(tp, "FUZZ.TP2", 0, false);
+    Load::Game& g = FuzzGame::small_game(game);
+    Main::DriverOptions options;
+    Main::DriverCompilers compilers(options);
+    Tp::restore_component(g, compilers, tp, "FUZZ.TP2", 0, false);
   }
   if (::fchdir(started_in) != 0) std::abort();
   if (read(outside + "/victim") != "precious" || entries(outside) != 1 || entries(root) != 2)
