@@ -41,11 +41,11 @@ size_t edges_of(const std::string& g) {
   std::vector<std::string> lines;
   for (size_t at = 0, nl; (nl = g.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(g.substr(at, nl - at));
-  if (lines.size() < 3 || lines[0].rfind("digraph \"", 0) != 0 ||
-      lines[1] != "  node [shape=box];" || lines.back() != "}" || g.back() != '\n')
+  if (lines.size() < 2 || lines[0].rfind("digraph \"", 0) != 0 || lines.back() != "}" ||
+      g.back() != '\n')
     std::abort();
   size_t edges = 0;
-  for (size_t k = 2; k + 1 < lines.size(); ++k) {
+  for (size_t k = 1; k + 1 < lines.size(); ++k) {
     const std::string& l = lines[k];
     if (l.rfind("  ", 0) != 0) std::abort();
     size_t e = quoted_end(l, 2);

@@ -131,7 +131,7 @@ std::string dialogue_graph(const std::vector<Dialogue>& dialogues, const Tlk::En
   for (const Dialogue& d : dialogues) drawn.emplace(d.name, d.states.size());
 
   std::string out = "digraph " + quoted(dialogues.size() == 1 ? dialogues[0].name : "dialogues") +
-                    " {\n  node [shape=box];\n";
+                    " {\n";
   std::string edges;
   std::set<std::pair<std::string, int>> elsewhere;  // targets that are no drawn state
   for (const Dialogue& d : dialogues) {
@@ -141,7 +141,7 @@ std::string dialogue_graph(const std::vector<Dialogue>& dialogues, const Tlk::En
       std::string id = node_id(d.name, std::to_string(n));
       out += "  " + id + " [label=\"" + std::to_string(n) + ": " +
              dot_text(string_text(s.say, strings), state_text_length) +
-             (s.trigger.empty() ? "\"];\n" : "\\n[trigger]\", style=bold];\n");
+             (s.trigger.empty() ? "\", shape=box];\n" : "\\n[trigger]\", shape=box, style=bold];\n");
       for (const Transition& t : s.transitions) {
         std::string to;
         if (const auto* target = std::get_if<ToState>(&t.target)) {
@@ -168,7 +168,7 @@ std::string dialogue_graph(const std::vector<Dialogue>& dialogues, const Tlk::En
   }
   for (const auto& [name, state] : elsewhere)
     out += "  " + node_id(name, std::to_string(state)) + " [label=" +
-           quoted(name + "." + std::to_string(state)) + ", style=dashed];\n";
+           quoted(name + "." + std::to_string(state)) + ", shape=box, style=dashed];\n";
   return out + edges + "}\n";
 }
 

@@ -50,12 +50,11 @@ TEST(DialogueGraph, NodesEdgesAndLabels) {
                             sixty + " More."});
   EXPECT_EQ(dialogue_graph({guard()}, &t),
             "digraph \"GUARD\" {\n"
-            "  node [shape=box];\n"
-            "  \"GUARD.0\" [label=\"0: Halt!\\n[trigger]\", style=bold];\n"
-            "  \"GUARD.1\" [label=\"1: " + sixty + "...\"];\n"
+                        "  \"GUARD.0\" [label=\"0: Halt!\\n[trigger]\", shape=box, style=bold];\n"
+            "  \"GUARD.1\" [label=\"1: " + sixty + "...\", shape=box];\n"
             "  \"GUARD.exit\" [label=\"GUARD exit\", shape=ellipse];\n"
-            "  \"GUARD.9\" [label=\"GUARD.9\", style=dashed];\n"
-            "  \"OTHER.4\" [label=\"OTHER.4\", style=dashed];\n"
+            "  \"GUARD.9\" [label=\"GUARD.9\", shape=box, style=dashed];\n"
+            "  \"OTHER.4\" [label=\"OTHER.4\", shape=box, style=dashed];\n"
             "  \"GUARD.0\" -> \"GUARD.1\" [label=\"I bring \\\"word\\\" from C:\\\\mayor. [trigger] [action]\"];\n"
             "  \"GUARD.0\" -> \"GUARD.exit\" [label=\"[journal: solved]\"];\n"
             "  \"GUARD.0\" -> \"OTHER.4\" [label=\"\"];\n"
@@ -68,7 +67,7 @@ TEST(DialogueGraph, WithoutAStringTableTextsAreNumbers) {
   const Tlk::Entries few = strings({"only one"});
   for (const Tlk::Entries* table : {static_cast<const Tlk::Entries*>(nullptr), &few}) {
     std::string g = dialogue_graph({guard()}, table);
-    EXPECT_NE(g.find("\"GUARD.1\" [label=\"1: #4\"]"), std::string::npos) << g;
+    EXPECT_NE(g.find("\"GUARD.1\" [label=\"1: #4\", shape=box]"), std::string::npos) << g;
     EXPECT_NE(g.find("-> \"GUARD.0\" [label=\"#3\"]"), std::string::npos) << g;
   }
 }
@@ -81,9 +80,9 @@ TEST(DialogueGraph, EdgesBetweenDrawnDialogues) {
   std::string g = dialogue_graph({guard(), other}, nullptr);
   EXPECT_EQ(g.rfind("digraph \"dialogues\" {\n", 0), 0u) << g;
   EXPECT_EQ(g.find("\"OTHER.4\" [label=\"OTHER.4\""), std::string::npos) << g;
-  EXPECT_NE(g.find("\"OTHER.4\" [label=\"4: #0\"]"), std::string::npos) << g;
+  EXPECT_NE(g.find("\"OTHER.4\" [label=\"4: #0\", shape=box]"), std::string::npos) << g;
   EXPECT_EQ(g.find("OTHER.exit"), std::string::npos) << g;
-  EXPECT_NE(g.find("\"GUARD.9\" [label=\"GUARD.9\", style=dashed]"), std::string::npos) << g;
+  EXPECT_NE(g.find("\"GUARD.9\" [label=\"GUARD.9\", shape=box, style=dashed]"), std::string::npos) << g;
 }
 
 // Labels are UTF-8 for Graphviz: game texts in the Windows code page are converted, UTF-8
@@ -102,7 +101,7 @@ TEST(DialogueGraph, TextsAsUtf8) {
     Tlk::Entries t = strings({c.text});
     Dialogue d{"D", {make_state(Strings::tlk_index(0), "0", {})}, 0};
     EXPECT_EQ(dialogue_graph({d}, &t),
-              "digraph \"D\" {\n  node [shape=box];\n  \"D.0\" [label=\"0: " + c.label + "\"];\n}\n")
+              "digraph \"D\" {\n  \"D.0\" [label=\"0: " + c.label + "\", shape=box];\n}\n")
         << c.text;
   }
 }

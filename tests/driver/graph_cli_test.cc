@@ -56,11 +56,10 @@ RunResult graph(const std::vector<std::string>& args, const std::string& cwd,
 
 const std::string both =
     "digraph \"dialogues\" {\n"
-    "  node [shape=box];\n"
-    "  \"NEAR.0\" [label=\"0: Who goes there?\\n[trigger]\", style=bold];\n"
+        "  \"NEAR.0\" [label=\"0: Who goes there?\\n[trigger]\", shape=box, style=bold];\n"
     "  \"NEAR.exit\" [label=\"NEAR exit\", shape=ellipse];\n"
-    "  \"FARTALK.0\" [label=\"0: Far away.\"];\n"
-    "  \"FARTALK.1\" [label=\"1: Far away.\"];\n"
+    "  \"FARTALK.0\" [label=\"0: Far away.\", shape=box];\n"
+    "  \"FARTALK.1\" [label=\"1: Far away.\", shape=box];\n"
     "  \"FARTALK.exit\" [label=\"FARTALK exit\", shape=ellipse];\n"
     "  \"NEAR.0\" -> \"FARTALK.0\" [label=\"A friend.\"];\n"
     "  \"NEAR.0\" -> \"NEAR.exit\" [label=\"[action]\"];\n"
@@ -92,8 +91,8 @@ TEST(GraphCli, FindsDialoguesAsTheMainProgramDoes) {
   // dashed node.
   RunResult r = graph({"loose/NEAR.DLG"}, d.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "\"NEAR.0\" [label=\"0: #1\\n[trigger]\", style=bold];\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, "\"FARTALK.0\" [label=\"FARTALK.0\", style=dashed];\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\"NEAR.0\" [label=\"0: #1\\n[trigger]\", shape=box, style=bold];\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\"FARTALK.0\" [label=\"FARTALK.0\", shape=box, style=dashed];\n")) << r.out;
 }
 
 TEST(GraphCli, OutAndSvg) {
