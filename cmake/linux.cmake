@@ -32,10 +32,11 @@ set(CPACK_PACKAGE_NAME zorvu)
 set(CPACK_PACKAGE_VERSION ${ZORVU_VERSION})
 set(CPACK_PACKAGE_CONTACT "Zorvu developers <zorvu@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "builds and installs mods of isometric role-playing games")
-set(CPACK_PACKAGE_DESCRIPTION "Zorvu works on the game's own files (CHITIN.KEY, BIFF archives,
-dialog.tlk, override/): it compiles and decompiles dialogues (D, DLG) and scripts (BAF, BCS),
-installs and uninstalls mods described by TP2 scripts with backups of every file touched,
-and draws dialogues as Graphviz graphs (zorvu-graph).")
+set(CPACK_PACKAGE_DESCRIPTION "Zorvu works on the game's own files (CHITIN.KEY, the BIFF archives,
+dialog.tlk, override/): it compiles and decompiles dialogues (D, DLG)
+and scripts (BAF, BCS), installs and uninstalls mods described by TP2 scripts
+with a backup of every file it touches, and draws dialogues as Graphviz graphs
+(zorvu-graph).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
