@@ -46,18 +46,18 @@ void append_block(std::string& s, int n) {
   s += "END\n";
 }
 
-Bcs::Script compile(const std::string& text) {
-  return Util::parse_text_with<Bcs::Script>("bench.baf", text, "parsing .baf files",
-                                            Bafparser::baf_parse_script);
+Bcs::Script compile(const Load::Game& game, const std::string& text) {
+  return Util::parse_text_with<Bcs::Script>(
+      "bench.baf", text, "parsing .baf files",
+      [&game](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, &game); });
 }
 
 }  // namespace
 
 int main() {
-  Load::Game g;
-  g.game_dir = "baf-bench-game";
-  g.dialog_path = "dialog.tlk";
-  Load::Game& game = Load::set_current_game(std::move(g));
+  Load::Game game;
+  game.game_dir = "baf-bench-game";
+  game.dialog_path = "dialog.tlk";
   for (const auto& t : tables)
     Bcs::store_ids_text(game.game_dir, t[0], t[1], Ids::variant_for(t[0], false));
   Strings::set_string_resolution_game(&game);
@@ -68,7 +68,7 @@ int main() {
     int blocks = 0;
     while (blocks * 11 < lines) append_block(text, blocks++);
     auto start = std::chrono::steady_clock::now();
-    Bcs::Script s = compile(text);
+    Bcs::Script s = compile(game, text);
     double t = BenchSupport::seconds_since(start);
     std::fprintf(stderr, "%zu blocks compiled\n", s.blocks.size());
     std::printf("%10d %10d %12.4f %14.3f\n", blocks * 11, blocks, t, t * 1e6 / (blocks * 11));
@@ -77,7 +77,7 @@ int main() {
   // Decompile then compile a script of 20,000 blocks.
   std::string text;
   for (int n = 0; n < 20000; ++n) append_block(text, n);
-  Bcs::Script script = compile(text);
+  Bcs::Script script = compile(game, text);
   std::string bcs;
   Bcs::ScriptOutput bcs_out(bcs);
   Bcs::print_bcs(game, bcs_out, script);
@@ -91,7 +91,7 @@ int main() {
   Bcs::print_baf(game, baf_out, Bcs::WholeScript{read}, false);
   double t_print = BenchSupport::seconds_since(start);
   start = std::chrono::steady_clock::now();
-  Bcs::Script again = compile(baf);
+  Bcs::Script again = compile(game, baf);
   double t_compile = BenchSupport::seconds_since(start);
   std::string bcs_again;
   Bcs::ScriptOutput again_out(bcs_again);

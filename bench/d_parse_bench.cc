@@ -62,10 +62,9 @@ size_t count_lines(const std::string& s) {
 }  // namespace
 
 int main() {
-  Load::Game g;
-  g.game_dir = "d-bench-game";
-  g.dialog_path = "dialog.tlk";
-  Load::Game& game = Load::set_current_game(std::move(g));
+  Load::Game game;
+  game.game_dir = "d-bench-game";
+  game.dialog_path = "dialog.tlk";
   for (const auto& t : tables)
     Bcs::store_ids_text(game.game_dir, t[0], t[1], Ids::variant_for(t[0], false));
   std::vector<Strings::TranslationPair> translations;
@@ -80,14 +79,15 @@ int main() {
       Strings::set_string_resolution_game(&game);
     } else {
       Strings::set_string_resolution_game(nullptr);
-      Load::clear_current_game();
     }
     for (int lines : {12500, 25000, 50000, 100000, 200000}) {
       std::string text = d_file(lines);
       size_t n = count_lines(text);
       auto start = std::chrono::steady_clock::now();
       std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
-          "bench.d", text, "parsing .d files", Dparser::parse_d);
+          "bench.d", text, "parsing .d files", [&](Util::LexBuffer& lb) {
+            return Dparser::parse_d(lb, with_game ? &game : nullptr);
+          });
       double t = BenchSupport::seconds_since(start);
       size_t states = std::get<Dc::BeginDialogue>(actions.front()).dialogue.states.size();
       std::fprintf(stderr, "%zu states\n", states);

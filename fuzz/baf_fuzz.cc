@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,21 +63,27 @@ Load::Game& fresh_game(bool has_subrace) {
   g.game_dir = game_dir(has_subrace);
   g.dialog_path = "dialog.tlk";
   g.has_subrace = has_subrace;
-  return Load::set_current_game(std::move(g));
+  static std::optional<Load::Game> held;
+  return held.emplace(std::move(g));
 }
 
 template <typename T>
-bool compile(const std::string& text, T& out) {
+bool compile(const Load::Game& game, const std::string& text, T& out) {
+  const Load::Game* g = &game;
   try {
     if constexpr (std::is_same_v<T, Bcs::Script>)
       out = Util::parse_text_with<T>("fuzz.baf", text, "parsing .baf files",
-                                     Bafparser::baf_parse_script);
+                                     [g](Util::LexBuffer& lb) {
+                                       return Bafparser::baf_parse_script(lb, g);
+                                     });
     else if constexpr (std::is_same_v<T, std::vector<Bcs::Trigger>>)
-      out = Util::parse_text_with<T>("fuzz.baf", text, "parsing .baf files",
-                                     Bafparser::baf_parse_triggers);
+      out = Util::parse_text_with<T>(
+          "fuzz.baf", text, "parsing .baf files",
+          [g](Util::LexBuffer& lb) { return Bafparser::baf_parse_triggers(lb, g); });
     else
-      out = Util::parse_text_with<T>("fuzz.baf", text, "parsing .baf files",
-                                     Bafparser::baf_parse_actions);
+      out = Util::parse_text_with<T>(
+          "fuzz.baf", text, "parsing .baf files",
+          [g](Util::LexBuffer& lb) { return Bafparser::baf_parse_actions(lb, g); });
     return true;
   } catch (const Util::Error&) {
     return false;
@@ -86,7 +93,7 @@ bool compile(const std::string& text, T& out) {
 template <typename T, typename Item>
 void check(Load::Game& game, const std::string& text) {
   T first;
-  if (!compile(text, first)) return;
+  if (!compile(game, text, first)) return;
   std::string printed;
   try {
     Bcs::ScriptOutput out(printed);
@@ -95,7 +102,7 @@ void check(Load::Game& game, const std::string& text) {
     return;  // some signatures cannot be printed (a Point in a trigger)
   }
   T again;
-  if (!compile(printed, again) || !(again == first)) std::abort();
+  if (!compile(game, printed, again) || !(again == first)) std::abort();
   std::string bcs;
   if constexpr (std::is_same_v<T, Bcs::Script>) {
     Bcs::ScriptOutput out(bcs);

@@ -96,12 +96,14 @@ void dialogues(const std::string& dir, const std::string& a, const std::string& 
     return;
   }
   try {
-    Util::parse_text_with<std::vector<Dc::DAction>>("replace.d", out.text, "parsing .D files",
-                                                    Dparser::parse_d);
+    Util::parse_text_with<std::vector<Dc::DAction>>(
+        "replace.d", out.text, "parsing .D files",
+        [&game](Util::LexBuffer& lb) { return Dparser::parse_d(lb, &game); });
   } catch (const Util::Error&) {
     FuzzGame::broken(out.text, [&] {  // the REPLACE block must read as D
-      Util::parse_text_with<std::vector<Dc::DAction>>("replace.d", out.text, "parsing .D files",
-                                                      Dparser::parse_d);
+      Util::parse_text_with<std::vector<Dc::DAction>>(
+          "replace.d", out.text, "parsing .D files",
+          [&game](Util::LexBuffer& lb) { return Dparser::parse_d(lb, &game); });
     });
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ Load::Game& fresh_game() {
   g.dialog_path = "dialog.tlk";
   for (const char* text : {"zero", "one", "two", "three"})
     g.dialog.push_back(Tlk::TlkEntry{0, "", 0, 0, text});
-  Load::Game& game = Load::set_current_game(std::move(g));
+  static std::optional<Load::Game> held;
+  Load::Game& game = held.emplace(std::move(g));
   Tlk::rebuild_text_index(game);
   return game;
 }
@@ -89,9 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool tra = data[0] & 1;
   bool with_game = data[0] & 2;
   Strings::reset_strings_state();
-  Load::clear_current_game();
+  const Load::Game* parse_game = nullptr;
   if (with_game) {
     Load::Game& game = fresh_game();
+    parse_game = &game;
     Strings::set_next_string_number(4);
     Strings::set_string_resolution_game(&game);
     Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tra_ref(1)}});
@@ -104,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                               Dparser::parse_tra);
     } else {
       check_names(Util::parse_text_with<std::vector<Dc::DAction>>(
-          "fuzz.d", text, "parsing .d files", Dparser::parse_d));
+          "fuzz.d", text, "parsing .d files",
+          [parse_game](Util::LexBuffer& lb) { return Dparser::parse_d(lb, parse_game); }));
     }
   } catch (const Util::Error&) {
   }

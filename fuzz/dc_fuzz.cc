@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,8 @@ Load::Game& fresh_game() {
   g.override_dirs = {override_dir};
   for (const char* text : {"zero", "one", "two"})
     g.dialog.push_back(Tlk::TlkEntry{0, "", 0, 0, text});
-  Load::Game& game = Load::set_current_game(std::move(g));
+  static std::optional<Load::Game> held;
+  Load::Game& game = held.emplace(std::move(g));
   Tlk::rebuild_text_index(game);
   return game;
 }
@@ -89,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Dc::reset_d_compiler();
   Strings::reset_strings_state();
   Dlg::reset_dlg_state();
-  Load::clear_current_game();
   Load::Game& game = fresh_game();
   Strings::set_next_string_number(3);
   Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tlk_index(2)}});
@@ -97,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool compiled = false;
   try {
     std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
-        "fuzz.d", text, "parsing .d files", Dparser::parse_d);
+        "fuzz.d", text, "parsing .d files",
+        [&game](Util::LexBuffer& lb) { return Dparser::parse_d(lb, &game); });
     Dc::compile_d_actions(game, std::move(actions));
     compiled = true;
   } catch (const Util::Error&) {

@@ -81,13 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Load::Game& game = FuzzGame::small_game(game_dir);
   Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
   Main::DriverOptions options;
-  Main::DriverCompilers compilers(options);
+  Main::DriverCompilers compilers(game, options);
+  std::vector<std::string> exit_commands;
   const size_t old_blocks = blocks_of(compilers, "TARGET.BCS", parts[0]);
   bool extended = false;
   {
     Util::ConfinedWrites confined(".", "the game directory");
     Tp::Tp2File tp;
-    Tp::ActionContext ctx{game, tp, std::nullopt, false, compilers, {}, {}};
+    Tp::ActionContext ctx{game, tp, std::nullopt, false, compilers, exit_commands, {}, {}};
     Tp::Extend e;
     e.top = top;
     e.script = "TARGET.BCS";

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,15 +94,15 @@ inline std::vector<std::string> pieces(const uint8_t* data, size_t size, std::st
 }
 
 // A game over `dir` with no KEY, three strings and `dir`/override searched for loose
-// resources; it becomes the current game.
+// resources, made fresh for every input.
 inline Load::Game& small_game(const std::string& dir) {
-  Load::clear_current_game();
+  static std::optional<Load::Game> held;
   Load::Game g;
   g.game_dir = dir;
   g.dialog_path = dir + "/dialog.tlk";
   g.override_dirs = {dir + "/override"};
   for (const char* text : {"zero", "one", "two"}) g.dialog.push_back(Tlk::TlkEntry{0, "", 0, 0, text});
-  Load::Game& game = Load::set_current_game(std::move(g));
+  Load::Game& game = held.emplace(std::move(g));
   Tlk::rebuild_text_index(game);
   return game;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ Load::Game& fresh_game() {
   Load::Game g;
   g.dialog_path = "dialog.tlk";
   for (const char* text : {"zero", "one", "two"}) g.dialog.push_back(Tlk::TlkEntry{0, "", 0, 0, text});
-  Load::Game& game = Load::set_current_game(std::move(g));
+  static std::optional<Load::Game> held;
+  Load::Game& game = held.emplace(std::move(g));
   Tlk::rebuild_text_index(game);
   return game;
 }
@@ -63,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool patch = data[0] & 2;
   Strings::reset_strings_state();
   Var::reset_text_variables();
-  Load::clear_current_game();
   Load::Game& game = fresh_game();
   Strings::set_next_string_number(3);
   Strings::set_string_resolution_game(&game);

@@ -35,8 +35,9 @@ std::vector<Strings::TranslationPair> read_tra(const std::string& text) {
 
 void parse_source(bool d, const std::string& text) {
   if (d)
-    Util::parse_text_with<std::vector<Dc::DAction>>("fuzz.d", text, "parsing .D files",
-                                                    Dparser::parse_d);
+    Util::parse_text_with<std::vector<Dc::DAction>>(
+        "fuzz.d", text, "parsing .D files",
+        [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, nullptr); });
   else
     Util::parse_text_with<Tp::Tp2File>("fuzz.tp2", text, "parsing .TP2 files", Tp::parse_tp2);
 }
@@ -46,7 +47,7 @@ void sources(const std::string& dir, bool d, bool force, const std::string& text
   FuzzGame::put(path, text);
   Translate::SourceLiterals source;
   try {
-    source = Translate::read_source_literals(force ? "forceify" : "traify", path);
+    source = Translate::read_source_literals(nullptr, force ? "forceify" : "traify", path);
   } catch (const Util::Error&) {
     return;
   }

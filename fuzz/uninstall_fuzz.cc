@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tp.backup_dir = "bk";
     Load::Game& g = FuzzGame::small_game(game);
     Main::DriverOptions options;
-    Main::DriverCompilers compilers(options);
+    Main::DriverCompilers compilers(g, options);
     Tp::restore_component(g, compilers, tp, "FUZZ.TP2", 0, false);
   }
   if (::fchdir(started_in) != 0) std::abort();

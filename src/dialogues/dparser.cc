@@ -51,8 +51,9 @@ void collect_literal_strings(std::vector<Strings::LocalString>* list,
   literal_places = list ? places : nullptr;
 }
 
-std::vector<Dc::DAction> read_d_file(const std::string& path) {
-  return Util::parse_file_with<std::vector<Dc::DAction>>(path, "parsing .d files", parse_d);
+std::vector<Dc::DAction> read_d_file(const std::string& path, const Load::Game* game) {
+  return Util::parse_file_with<std::vector<Dc::DAction>>(
+      path, "parsing .d files", [game](Util::LexBuffer& lb) { return parse_d(lb, game); });
 }
 
 std::vector<Strings::TranslationPair> read_tra_file(const std::string& path) {
@@ -67,14 +68,14 @@ namespace {
 // after (a name not in its table read as 0, arguments dropped or defaulted), keeps the
 // text as written: the printed form would be another condition or action than the one the
 // author wrote.
-std::string normalize(const std::string& text, const TokenPosition& at, bool triggers) {
-  const Load::Game* game = Load::current_game();
+std::string normalize(const Load::Game* game, const std::string& text, const TokenPosition& at,
+                      bool triggers) {
   if (!game) return text;
   if (Util::parse_context_depth() == 0) {
     // A text that stands in no file (the D compiler builds some): it is its own outer text.
     Util::LexBuffer none{std::string()};
     Util::ParseContextGuard outer("", &none);
-    return normalize(text, at, triggers);
+    return normalize(game, text, at, triggers);
   }
   const Util::ParseContext& outer = Util::current_parse_context();
   std::string name =
@@ -93,10 +94,10 @@ std::string normalize(const std::string& text, const TokenPosition& at, bool tri
     std::string out;
     Bcs::ScriptOutput output(out);
     if (triggers)
-      Bcs::print_baf(*game, output, Bcs::TriggerList{Bafparser::baf_parse_triggers(*lexer)},
+      Bcs::print_baf(*game, output, Bcs::TriggerList{Bafparser::baf_parse_triggers(*lexer, game)},
                      false);
     else
-      Bcs::print_baf(*game, output, Bcs::ActionList{Bafparser::baf_parse_actions(*lexer)},
+      Bcs::print_baf(*game, output, Bcs::ActionList{Bafparser::baf_parse_actions(*lexer, game)},
                      false);
     return Util::current_parse_context().reports == 0 ? out : text;
   } catch (const std::exception&) {
@@ -112,20 +113,22 @@ TokenPosition current_token_position() {
 
 }  // namespace
 
-std::string normalize_trigger_text(const std::string& text, const TokenPosition& at) {
-  return normalize(text, at, true);
+std::string normalize_trigger_text(const Load::Game* game, const std::string& text,
+                                   const TokenPosition& at) {
+  return normalize(game, text, at, true);
 }
 
-std::string normalize_action_text(const std::string& text, const TokenPosition& at) {
-  return normalize(text, at, false);
+std::string normalize_action_text(const Load::Game* game, const std::string& text,
+                                  const TokenPosition& at) {
+  return normalize(game, text, at, false);
 }
 
-std::string normalize_trigger_text(const std::string& text) {
-  return normalize(text, current_token_position(), true);
+std::string normalize_trigger_text(const Load::Game* game, const std::string& text) {
+  return normalize(game, text, current_token_position(), true);
 }
 
-std::string normalize_action_text(const std::string& text) {
-  return normalize(text, current_token_position(), false);
+std::string normalize_action_text(const Load::Game* game, const std::string& text) {
+  return normalize(game, text, current_token_position(), false);
 }
 
 }  // namespace Dparser

@@ -10,13 +10,18 @@
 #include "foundation/parse.h"
 #include "strings/strings.h"
 
+namespace Load {
+struct Game;
+}
+
 namespace Dparser {
 
 // The actions of one D file: its top-level actions in file order, then the actions of its
 // APPENDI and CHAIN2 blocks, the last one written first.  The current parse context must
 // describe `lb` (the parse driver pushes it).  @N is resolved at once while a string
-// resolution game is set; !N overwrites the string table at once.
-std::vector<Dc::DAction> parse_d(Util::LexBuffer& lb);
+// resolution game is set; !N overwrites the string table at once.  Trigger and action
+// texts are put in canonical form against `game` (kept as written without one).
+std::vector<Dc::DAction> parse_d(Util::LexBuffer& lb, const Load::Game* game);
 
 // The pairs of one TRA file, in file order (a number may come more than once).  The texts
 // are kept as written: an @N on the right is resolved when the translation is used.
@@ -24,15 +29,15 @@ std::vector<Strings::TranslationPair> parse_tra(Util::LexBuffer& lb);
 
 // The same for whole files, through the parse driver ("parsing .d files",
 // "parsing .tra files"): failures are reported in the one format and propagate.
-std::vector<Dc::DAction> read_d_file(const std::string& path);
+std::vector<Dc::DAction> read_d_file(const std::string& path, const Load::Game* game);
 std::vector<Strings::TranslationPair> read_tra_file(const std::string& path);
 
 // Trigger and action texts in canonical form: read as a BAF trigger (action) list under a
 // WARNING context named after where the text stands in the current context, and printed
-// back against the current game.  A text that cannot be read or printed is returned as
-// written.
-std::string normalize_trigger_text(const std::string& text);
-std::string normalize_action_text(const std::string& text);
+// back against `game`.  A text that cannot be read or printed, or any text without a
+// game, is returned as written.
+std::string normalize_trigger_text(const Load::Game* game, const std::string& text);
+std::string normalize_action_text(const Load::Game* game, const std::string& text);
 
 // Where a string token stood: the line and column of its first byte, and the context's
 // line and column just after it.
@@ -43,8 +48,10 @@ struct TokenPosition {
   int column = 0;
 };
 // As above, for a text whose string token stood at `at` in the current context.
-std::string normalize_trigger_text(const std::string& text, const TokenPosition& at);
-std::string normalize_action_text(const std::string& text, const TokenPosition& at);
+std::string normalize_trigger_text(const Load::Game* game, const std::string& text,
+                                   const TokenPosition& at);
+std::string normalize_action_text(const Load::Game* game, const std::string& text,
+                                  const TokenPosition& at);
 
 // Bytes [begin, end) of the text a grammar reads.  The grammars of this family keep one
 // for every symbol (an empty one after the symbol before, for a part not written), so

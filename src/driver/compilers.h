@@ -15,29 +15,30 @@ void load_tra_file(const std::string& path);
 
 // Parses a D file and queues its actions; on failure clears the D compiler's state
 // (jobs_d.cc).
-void parse_d_file(const std::string& path);
+void parse_d_file(const Load::Game& game, const std::string& path);
 
 // Parses a BAF file and writes the compiled script to override/BASE.bcs, with backup
 // (jobs_baf.cc).  On failure prints "ERROR: error compiling [%s]: %s\n" and fails.
-void compile_baf_to_override(const std::string& path);
+void compile_baf_to_override(const Load::Game& game, const std::string& path);
 
 // Parses text held in memory as BAF when the upper-cased extension of `name` is BAF,
 // otherwise as BCS (jobs_scripts.cc; the BAF branch calls the BAF compiler).  On failure
 // prints "ERROR: parsing [%s]: %s\n" and fails.
-Bcs::Script parse_script_text(const std::string& name, const std::string& text);
+Bcs::Script parse_script_text(const Load::Game* game, const std::string& name,
+                              const std::string& text);
 
 // Runs the queued D actions against `game` and saves every resulting dialogue to out_dir
 // (jobs_d.cc).
 void process_d_actions(Load::Game& game, const std::string& out_dir);
 
-// The operations above, as the installer receives them.
+// The operations above, bound to the game of the run, as the installer receives them.
 class DriverCompilers : public Tp::Compilers {
  public:
-  explicit DriverCompilers(DriverOptions& options) : options_(options) {}
+  DriverCompilers(Load::Game& game, DriverOptions& options) : game_(game), options_(options) {}
   void load_tra_file(const std::string& path) override { Main::load_tra_file(path); }
-  void parse_d_file(const std::string& path) override { Main::parse_d_file(path); }
+  void parse_d_file(const std::string& path) override { Main::parse_d_file(game_, path); }
   void compile_baf_to_override(const std::string& path) override {
-    Main::compile_baf_to_override(path);
+    Main::compile_baf_to_override(game_, path);
   }
   Bcs::Script parse_script_text(const std::string& name, const std::string& text) override;
   void process_d_actions(Load::Game& game, const std::string& out_dir) override {
@@ -46,6 +47,7 @@ class DriverCompilers : public Tp::Compilers {
   void save_string_tables(Load::Game& game) override;
 
  private:
+  Load::Game& game_;
   DriverOptions& options_;
 };
 

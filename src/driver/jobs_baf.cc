@@ -4,6 +4,7 @@
 
 #include "driver/compilers.h"
 #include "driver/jobs.h"
+#include "driver/run.h"
 #include "foundation/backup.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -17,18 +18,17 @@ namespace Main {
 
 namespace {
 
-Bcs::Script compile_baf_file(const std::string& path) {
+Bcs::Script compile_baf_file(const Load::Game& game, const std::string& path) {
   return Util::parse_file_with<Bcs::Script>(
       path, "parsing .baf files",
-      [](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb); });
+      [&game](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, &game); });
 }
 
-// The script as BCS text in the current game's object form.
-std::string bcs_text(const Bcs::Script& script) {
-  const Load::Game* game = Load::current_game();
+// The script as BCS text in the game's object form.
+std::string bcs_text(const Load::Game& game, const Bcs::Script& script) {
   std::string text;
   Bcs::ScriptOutput out(text);
-  Bcs::print_bcs(game && game->has_subrace, out, script);
+  Bcs::print_bcs(game.has_subrace, out, script);
   return text;
 }
 
@@ -39,10 +39,12 @@ std::string script_name(const std::string& path) {
 
 }  // namespace
 
-void baf_inputs_job(DriverOptions& o) {
+void baf_inputs_job(Run& run) {
+  DriverOptions& o = run.options;
   for (const std::string& path : o.baf_inputs) {
     try {
-      std::string text = bcs_text(compile_baf_file(path));
+      const Load::Game& game = run.loaded_game();
+      std::string text = bcs_text(game, compile_baf_file(game, path));
       Util::write_file_atomically(o.out_dir + "/" + script_name(path) + ".bcs", text);
     } catch (...) {
       Util::print_console_and_log("ERROR: problem loading [%s]: %s\n", path.c_str(),
@@ -52,9 +54,9 @@ void baf_inputs_job(DriverOptions& o) {
   }
 }
 
-void compile_baf_to_override(const std::string& path) {
+void compile_baf_to_override(const Load::Game& game, const std::string& path) {
   try {
-    std::string text = bcs_text(compile_baf_file(path));
+    std::string text = bcs_text(game, compile_baf_file(game, path));
     std::unique_ptr<Util::AtomicFile> out =
         Util::open_output_with_backup("override/" + script_name(path) + ".bcs", true);
     out->write(text);

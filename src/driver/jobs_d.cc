@@ -9,6 +9,7 @@
 #include "driver/compilers.h"
 #include "driver/dialogue_files.h"
 #include "driver/jobs.h"
+#include "driver/run.h"
 #include "foundation/failure.h"
 #include "foundation/log.h"
 #include "foundation/stats.h"
@@ -16,9 +17,9 @@
 
 namespace Main {
 
-void parse_d_file(const std::string& path) {
+void parse_d_file(const Load::Game& game, const std::string& path) {
   try {
-    Dc::queue_d_actions(Dparser::read_d_file(path));
+    Dc::queue_d_actions(Dparser::read_d_file(path, &game));
   } catch (...) {
     Dc::reset_d_compiler();
     throw;
@@ -46,12 +47,16 @@ void process_d_actions(Load::Game& game, const std::string& out_dir) {
   Dc::reset_d_compiler();
 }
 
-void d_inputs_job(DriverOptions& o) {
-  for (const std::string& path : o.d_inputs) parse_d_file(path);
+void d_inputs_job(Run& run) {
+  DriverOptions& o = run.options;
+  for (const std::string& path : o.d_inputs) parse_d_file(run.loaded_game(), path);
 }
 
 bool d_actions_queued() { return !Dc::d_action_queue().empty(); }
 
-void process_d_actions_job(DriverOptions& o) { process_d_actions(game_of_run(), o.out_dir); }
+void process_d_actions_job(Run& run) {
+  DriverOptions& o = run.options;
+  process_d_actions(run.loaded_game(), o.out_dir);
+}
 
 }  // namespace Main

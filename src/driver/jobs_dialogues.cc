@@ -9,6 +9,7 @@
 #include "dialogues/emit_settings.h"
 #include "driver/dialogue_files.h"
 #include "driver/jobs.h"
+#include "driver/run.h"
 #include "foundation/backup.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
@@ -65,7 +66,7 @@ std::string print_action(Load::Game& game, const std::string& name, const std::s
   std::vector<Bcs::Action> actions;
   bool recovered = false;
   Util::parse_text_with_impl(name, text, "printing DLG", [&](Util::LexBuffer& lb) {
-    actions = Bafparser::baf_parse_actions(lb);
+    actions = Bafparser::baf_parse_actions(lb, &game);
     recovered = Util::current_parse_context().reports > 0;
   });
   if (recovered) return Dlg::end_lines_after_parens(text, "\n");
@@ -109,9 +110,10 @@ Dlg::ActionPrinter dialogue_action_printer(Load::Game& game, const std::string& 
   };
 }
 
-void dlg_inputs_job(DriverOptions& o) {
+void dlg_inputs_job(Run& run) {
+  DriverOptions& o = run.options;
   if (o.dlg_inputs.empty()) return;
-  Load::Game& game = game_of_run();
+  Load::Game& game = run.loaded_game();
   std::list<LoadedDialogue> loaded;
   for (const auto& [base, ext] : o.dlg_inputs) {
     try {

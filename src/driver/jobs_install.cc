@@ -1,6 +1,7 @@
 // Installing: the TP2 arguments run by the install engine, and its summary at the end.
 #include "driver/compilers.h"
 #include "driver/jobs.h"
+#include "driver/run.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -11,10 +12,11 @@
 
 namespace Main {
 
-void tp2_inputs_job(DriverOptions& o) {
+void tp2_inputs_job(Run& run) {
+  DriverOptions& o = run.options;
   Tp::read_install_log();
-  Load::Game* game = &game_of_run();
-  DriverCompilers compilers(o);
+  Load::Game* game = &run.loaded_game();
+  DriverCompilers compilers(run.loaded_game(), o);
   // The installer resolves strings against the game while it works (!N in TP2 texts).
   Load::Game* resolving = Strings::string_resolution_game();
   Strings::set_string_resolution_game(game);
@@ -23,7 +25,7 @@ void tp2_inputs_job(DriverOptions& o) {
       if (Util::size_of_file(path) <= 0) continue;
       try {
         Tp::Tp2File tp = Tp::read_tp2_file(path);
-        Tp::handle_tp2(*game, compilers, path, tp);
+        Tp::handle_tp2(*game, compilers, run.exit_commands, path, tp);
       } catch (...) {
         Util::print_console_and_log("ERROR: problem parsing TP file [%s]: %s\n", path.c_str(),
                                     Util::describe_current().c_str());
@@ -39,12 +41,12 @@ void tp2_inputs_job(DriverOptions& o) {
 
 void DriverCompilers::save_string_tables(Load::Game& game) { save_string_tables_now(options_, game); }
 
-void recover_interrupted_installs_job(DriverOptions& o) {
-  DriverCompilers compilers(o);
-  Tp::recover_interrupted_work(Load::current_game(), &compilers);
+void recover_interrupted_installs_job(Run& run) {
+  DriverCompilers compilers(run.loaded_game(), run.options);
+  Tp::recover_interrupted_work(run.game.get(), &compilers);
 }
 
-void summary_lines_job(DriverOptions&) {
+void summary_lines_job(Run& run) {
   for (const std::string& line : Tp::summary_lines())
     Util::print_console_and_log("%s", line.c_str());
 }

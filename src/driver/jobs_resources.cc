@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "driver/jobs.h"
+#include "driver/run.h"
 #include "foundation/backup.h"
 #include "foundation/confine.h"
 #include "foundation/failure.h"
@@ -25,12 +26,6 @@
 namespace Main {
 
 namespace {
-
-Load::Game& game() {
-  Load::Game* g = Load::current_game();
-  if (!g) throw Util::Failure("no game loaded");
-  return *g;
-}
 
 void print_string(Load::Game& g, long long n) {
   std::string male = Tlk::tlk_display(g.dialog, n);
@@ -137,14 +132,16 @@ void make_biff_job(DriverOptions& o, Load::Game& g) {
 
 }  // namespace
 
-void load_game_job(DriverOptions& o) {
+void load_game_job(Run& run) {
+  DriverOptions& o = run.options;
   Load::Game g = o.no_game ? Load::empty_game() : Load::load_game();
   Strings::set_next_string_number(static_cast<int>(g.dialog.size()));
-  Load::set_current_game(std::move(g));
+  run.game = std::make_unique<Load::Game>(std::move(g));
 }
 
-void string_and_archive_queries_job(DriverOptions& o) {
-  Load::Game& g = game();
+void string_and_archive_queries_job(Run& run) {
+  DriverOptions& o = run.options;
+  Load::Game& g = run.loaded_game();
   string_job(o, g);
   strfind_job(o, g);
   Util::Output& text = o.text_out();
@@ -161,19 +158,22 @@ void string_and_archive_queries_job(DriverOptions& o) {
   make_biff_job(o, g);
 }
 
-void strapp_job(DriverOptions& o) {
+void strapp_job(Run& run) {
+  DriverOptions& o = run.options;
   if (o.strapp_texts.empty()) return;
-  Load::Game& g = game();
+  Load::Game& g = run.loaded_game();
   for (const std::string& text : o.strapp_texts) Strings::resolve_string(g, Strings::local_string(text));
 }
 
-void test_translations_job(DriverOptions& o) {
+void test_translations_job(Run& run) {
+  DriverOptions& o = run.options;
   if (!o.test_trans) return;
-  Strings::test_translations(game(), o.text_out());
+  Strings::test_translations(run.loaded_game(), o.text_out());
   o.text_out().flush();
 }
 
-void tlk_writable_check_job(DriverOptions& o) {
+void tlk_writable_check_job(Run& run) {
+  DriverOptions& o = run.options;
   if (!o.tlk_out) return;
   const std::string path = Util::resolve_path_for_write(*o.tlk_out);
   if (Util::size_of_file(path) <= 0) return;
@@ -195,12 +195,13 @@ void tlk_writable_check_job(DriverOptions& o) {
         "properties.\nMake sure that the \"read-only\" box is NOT checked. Please fix this\n"
         "problem and try again.\n",
         o.tlk_out->c_str());
-    pause_at_exit() = true;
+    run.pause_at_exit = true;
     throw;
   }
 }
 
-void new_strings_job(DriverOptions& o) {
+void new_strings_job(Run& run) {
+  DriverOptions& o = run.options;
   if (Strings::new_strings().empty()) return;
   if (!o.tlk_out && !o.ftlk_out) {
     Util::print_log_or_console(
@@ -208,13 +209,14 @@ void new_strings_job(DriverOptions& o) {
         int(Strings::new_strings().size()));
     return;
   }
-  Tlk::append_tlk_strings(game(), Strings::new_string_texts());
+  Tlk::append_tlk_strings(run.loaded_game(), Strings::new_string_texts());
   Strings::clear_new_strings();
 }
 
-void tlkmerge_job(DriverOptions& o) {
+void tlkmerge_job(Run& run) {
+  DriverOptions& o = run.options;
   if (o.tlk_merge_files.empty()) return;
-  Load::Game& g = game();
+  Load::Game& g = run.loaded_game();
   for (const std::string& path : o.tlk_merge_files) {
     auto [base, ext] = Util::split_extension(path);
     Load::LoadedResource r = Load::load_resource(g, true, base, Util::upper(ext));
@@ -261,8 +263,9 @@ void save_modified_tables(DriverOptions& o, Load::Game& g) {
 
 }  // namespace
 
-void save_string_tables_job(DriverOptions& o) {
-  Load::Game* g = Load::current_game();
+void save_string_tables_job(Run& run) {
+  DriverOptions& o = run.options;
+  Load::Game* g = run.game.get();
   if (!g) return;
   save_modified_tables(o, *g);
 }

@@ -2,6 +2,7 @@
 #include "dialogues/emit_settings.h"
 #include "driver/compilers.h"
 #include "driver/jobs.h"
+#include "driver/run.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
@@ -14,10 +15,12 @@
 
 namespace Main {
 
-Bcs::Script parse_script_text(const std::string& name, const std::string& text) {
+Bcs::Script parse_script_text(const Load::Game* game, const std::string& name,
+                              const std::string& text) {
   if (Util::upper(Util::split_extension(name).second) == "BAF")
-    return Util::parse_text_with<Bcs::Script>(name, text, "parsing .baf files",
-                                              Bafparser::baf_parse_script);
+    return Util::parse_text_with<Bcs::Script>(
+        name, text, "parsing .baf files",
+        [game](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, game); });
   return Util::parse_text_with<Bcs::Script>(name, text, "parsing .bcs files", Bcs::parse_bcs);
 }
 
@@ -35,7 +38,7 @@ std::string script_text(Load::Game& game, const std::string& path) {
 void print_one_script(Load::Game& game, const std::string& path, const std::string& out_dir) {
   Bcs::Script script;
   try {
-    script = parse_script_text(path, script_text(game, path));
+    script = parse_script_text(&game, path, script_text(game, path));
   } catch (const std::exception& e) {
     Util::print_console_and_log("ERROR: problem handling [%s]: %s\n", path.c_str(),
                                 Util::describe(e).c_str());
@@ -61,15 +64,16 @@ void print_one_script(Load::Game& game, const std::string& path, const std::stri
 
 }  // namespace
 
-void bcs_inputs_job(DriverOptions& o) {
+void bcs_inputs_job(Run& run) {
+  DriverOptions& o = run.options;
   if (o.bcs_inputs.empty()) return;
-  Load::Game& game = game_of_run();
+  Load::Game& game = run.loaded_game();
   for (const std::string& path : o.bcs_inputs) print_one_script(game, path, o.out_dir);
 }
 
 Bcs::Script DriverCompilers::parse_script_text(const std::string& name,
                                                const std::string& text) {
-  return Main::parse_script_text(name, text);
+  return Main::parse_script_text(&game_, name, text);
 }
 
 }  // namespace Main

@@ -2,6 +2,7 @@
 // listings.
 #include "driver/dialogue_files.h"
 #include "driver/jobs.h"
+#include "driver/run.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
@@ -12,33 +13,39 @@
 
 namespace Main {
 
-void automate_job(DriverOptions& o) {
+void automate_job(Run& run) {
+  DriverOptions& o = run.options;
   if (o.automate_dirs.empty()) return;
-  Automate::automate_tp2(game_of_run(), o.automate_dirs, o.automate_min, o.text_out());
+  Automate::automate_tp2(run.loaded_game(), o.automate_dirs, o.automate_min, o.text_out());
 }
 
-void compare_files_job(DriverOptions& o) {
+void compare_files_job(Run& run) {
+  DriverOptions& o = run.options;
   Compare::compare_files(*o.cmp_from, *o.cmp_to, o.text_out());
 }
 
-void compare_dialogues_job(DriverOptions& o) {
-  Load::Game& game = game_of_run();
+void compare_dialogues_job(Run& run) {
+  DriverOptions& o = run.options;
+  Load::Game& game = run.loaded_game();
   const std::string name = Util::upper(Util::base_name(Util::split_extension(*o.dcmp_to).first));
   Compare::compare_dialogues(game, *o.dcmp_from, *o.dcmp_to, dialogue_action_printer(game, name),
                              o.text_out());
 }
 
-void compare_tlks_job(DriverOptions& o) {
+void compare_tlks_job(Run& run) {
+  DriverOptions& o = run.options;
   Compare::compare_tlks(*o.tlkcmp_from, *o.tlkcmp_to, o.range_min, o.range_max, o.text_out());
 }
 
-void compare_translations_job(DriverOptions& o) {
+void compare_translations_job(Run& run) {
+  DriverOptions& o = run.options;
   Compare::compare_translations(*o.tcmp_from, *o.tcmp_to, o.text_out());
 }
 
-void effect_listings_job(DriverOptions& o) {
+void effect_listings_job(Run& run) {
+  DriverOptions& o = run.options;
   if (o.list_eff_inputs.empty()) return;
-  Load::Game& game = game_of_run();
+  Load::Game& game = run.loaded_game();
   Util::Output& out = o.text_out();
   for (const std::string& path : o.list_eff_inputs) {
     auto [base, ext] = Util::split_extension(path);

@@ -6,6 +6,7 @@
 #include "dialogues/dparser.h"
 #include "driver/compilers.h"
 #include "driver/jobs.h"
+#include "driver/run.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "strings/strings.h"
@@ -20,7 +21,8 @@ void load_tra_file(const std::string& path) {
   Strings::add_translations(pairs);
 }
 
-void tra_inputs_job(DriverOptions& o) {
+void tra_inputs_job(Run& run) {
+  DriverOptions& o = run.options;
   for (const std::string& path : o.tra_inputs) load_tra_file(path);
 }
 

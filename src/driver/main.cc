@@ -7,10 +7,10 @@
 #include "driver/arg.h"
 #include "driver/jobs.h"
 #include "driver/options.h"
+#include "driver/run.h"
 #include "driver/setup.h"
 #include "foundation/backup.h"
 #include "foundation/durable.h"
-#include "foundation/exit_commands.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
@@ -38,45 +38,44 @@ void fatal_with_message(F&& job, const std::function<void(const std::string&)>& 
   }
 }
 
-void translation_tools(DriverOptions& o) {
+void translation_tools(Run& run) {
+  const DriverOptions& o = run.options;
   if (o.forceify_input && o.d_outputs.size() == 1)
-    fatal_with_message([&] { forceify_job(o); }, [&](const std::string& e) {
+    fatal_with_message([&] { forceify_job(run); }, [&](const std::string& e) {
       Util::print_console_and_log("ERROR: problem force-ifying file [%s]: %s\n",
                                   o.forceify_input->c_str(), e.c_str());
     });
-  if (!o.make_tlk_inputs.empty()) make_tlk_job(o);
-  if (o.traify_tlk) traify_tlk_job(o);
+  if (!o.make_tlk_inputs.empty()) make_tlk_job(run);
+  if (o.traify_tlk) traify_tlk_job(run);
   if (o.traify_input && o.d_outputs.size() == 1)
-    fatal_with_message([&] { traify_job(o); }, [&](const std::string& e) {
+    fatal_with_message([&] { traify_job(run); }, [&](const std::string& e) {
       Util::print_console_and_log("ERROR: problem tra-ifying file [%s]: %s\n",
                                   o.traify_input->c_str(), e.c_str());
     });
 }
 
-void comparison_tools(DriverOptions& o) {
-  if (o.cmp_from && o.cmp_to) compare_files_job(o);
-  if (o.dcmp_from && o.dcmp_to) compare_dialogues_job(o);
-  if (o.tlkcmp_from && o.tlkcmp_to) compare_tlks_job(o);
-  if (o.tcmp_from && o.tcmp_to) compare_translations_job(o);
-}
-
-void set_strings_resolvable(bool on) {
-  Strings::set_string_resolution_game(on ? Load::current_game() : nullptr);
+void comparison_tools(Run& run) {
+  const DriverOptions& o = run.options;
+  if (o.cmp_from && o.cmp_to) compare_files_job(run);
+  if (o.dcmp_from && o.dcmp_to) compare_dialogues_job(run);
+  if (o.tlkcmp_from && o.tlkcmp_to) compare_tlks_job(run);
+  if (o.tcmp_from && o.tcmp_to) compare_translations_job(run);
 }
 
 // Inputs whose written strings may be resolved against the game.
-void inputs_with_strings(DriverOptions& o) {
-  set_strings_resolvable(true);
+void inputs_with_strings(Run& run) {
+  const DriverOptions& o = run.options;
+  Strings::set_string_resolution_game(&run.loaded_game());
   try {
-    tra_inputs_job(o);
-    if (o.test_trans) test_translations_job(o);
-    baf_inputs_job(o);
-    d_inputs_job(o);
+    tra_inputs_job(run);
+    if (o.test_trans) test_translations_job(run);
+    baf_inputs_job(run);
+    d_inputs_job(run);
   } catch (...) {
-    set_strings_resolvable(false);
+    Strings::set_string_resolution_game(nullptr);
     throw;
   }
-  set_strings_resolvable(false);
+  Strings::set_string_resolution_game(nullptr);
 }
 
 // An exit command as the system's command interpreter wants it: Windows takes
@@ -91,14 +90,8 @@ std::string native_command(const std::string& command) {
 
 }  // namespace
 
-Load::Game& game_of_run() {
-  Load::Game* game = Load::current_game();
-  if (!game) throw Util::Failure("no game loaded");
-  return *game;
-}
-
-void run_main(int argc, char** argv) {
-  DriverOptions& o = driver_options();
+void run_main(Run& run, int argc, char** argv) {
+  DriverOptions& o = run.options;
   const std::string program = argc > 0 && argv[0] ? argv[0] : "";
 
   // 1. Who we are, and the command line's vocabulary.
@@ -114,7 +107,7 @@ void run_main(int argc, char** argv) {
 
   // 3. Setup mode, or the prompt when there is nothing to do.
   if (is_setup_name(base))
-    prepare_setup_mode(o, program, base);
+    prepare_setup_mode(run, program, base);
   else if (args.empty())
     Arg::enter_arguments_prompt(program, table, banner);
 
@@ -127,59 +120,60 @@ void run_main(int argc, char** argv) {
                           banner);
 
   // 5. The game, then the work a killed run left unfinished in it.
-  load_game_job(o);
-  recover_interrupted_installs_job(o);
+  load_game_job(run);
+  recover_interrupted_installs_job(run);
 
   // 6-8. Generators, translation and comparison tools.
-  automate_job(o);
-  translation_tools(o);
-  comparison_tools(o);
+  automate_job(run);
+  translation_tools(run);
+  comparison_tools(run);
 
   // 9-10. String and archive queries; appended strings.
-  string_and_archive_queries_job(o);
-  strapp_job(o);
+  string_and_archive_queries_job(run);
+  strapp_job(run);
 
   // 11. Dialogues to D.
-  dlg_inputs_job(o);
+  dlg_inputs_job(run);
 
   // 12. TRA, BAF and D inputs.
-  inputs_with_strings(o);
+  inputs_with_strings(run);
 
   // 13. Queued D actions.
-  if (d_actions_queued()) process_d_actions_job(o);
+  if (d_actions_queued()) process_d_actions_job(run);
 
   // 14. Will the string table be writable?
-  tlk_writable_check_job(o);
+  tlk_writable_check_job(run);
 
   // 15. Installing.
   if (!o.tp2_inputs.empty()) {
-    pause_at_exit() = true;
-    tp2_inputs_job(o);
+    run.pause_at_exit = true;
+    tp2_inputs_job(run);
   }
 
   // 16-17. Effect listings; scripts printed as BAF.
-  effect_listings_job(o);
-  bcs_inputs_job(o);
+  effect_listings_job(run);
+  bcs_inputs_job(run);
 
   // 18. The string-table writes belong to no mod.
   Util::close_uninstall_list();
   Util::set_backup_directory(std::nullopt);
 
   // 19-21. The string tables.
-  new_strings_job(o);
-  tlkmerge_job(o);
-  save_string_tables_job(o);
+  new_strings_job(run);
+  tlkmerge_job(run);
+  save_string_tables_job(run);
 
   // 22.
-  summary_lines_job(o);
+  summary_lines_job(run);
 }
 
 void run_program(int argc, char** argv) {
   Util::set_program_arguments(std::vector<std::string>(argv, argv + argc));
   // The run keeps its directory listings true itself (outside commands aside).
   Util::trust_directory_listings(true);
+  Run run;
   try {
-    run_main(argc, argv);
+    run_main(run, argc, argv);
   } catch (...) {
     Util::print_console_and_log("\nERROR: %s\n", Util::describe_current().c_str());
     Util::note_failed_job();
@@ -191,13 +185,13 @@ void run_program(int argc, char** argv) {
     } catch (const std::exception&) {
     }
   }
-  if (pause_at_exit()) {
+  if (run.pause_at_exit) {
     std::fputs("\nPress ENTER to exit.\n", stdout);
     std::fflush(stdout);
     std::string ignored;
     std::getline(std::cin, ignored);
   }
-  for (const std::string& command : Util::exit_commands()) {
+  for (const std::string& command : run.exit_commands) {
     Util::print_log_or_console("Executing: [%s]\n", command.c_str());
     std::fflush(nullptr);
     int ignored = std::system(native_command(command).c_str());

@@ -4,7 +4,11 @@
 
 namespace Main {
 
+struct Run;
+
+// The whole run: a fresh Run, the jobs, the epilogue, and the exit status.
 [[noreturn]] void run_program(int argc, char** argv);
-void run_main(int argc, char** argv);
+// The jobs of one run, from the command line to the summary lines.
+void run_main(Run& run, int argc, char** argv);
 
 }  // namespace Main

@@ -61,10 +61,4 @@ struct DriverOptions {
   Util::Output& text_out() const;
 };
 
-DriverOptions& driver_options();
-void reset_driver_options();
-
-// Set by setup mode, TP2 inputs and a failed writability check; the epilogue then waits.
-bool& pause_at_exit();
-
 }  // namespace Main

@@ -1,5 +1,7 @@
 #include "driver/setup.h"
 
+#include "driver/run.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "driver/run.h"
 #include "foundation/backup.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
@@ -98,8 +101,9 @@ void update_other_setups(const std::string& program) {
                                 updated);
 }
 
-void prepare_setup_mode(DriverOptions& o, const std::string& program, const std::string& base) {
-  pause_at_exit() = true;
+void prepare_setup_mode(Run& run, const std::string& program, const std::string& base) {
+  DriverOptions& o = run.options;
+  run.pause_at_exit = true;
   o.tlk_out = "dialog.tlk";
   o.ftlk_out = "dialogf.tlk";
   Load::settings().tlk_path_override = "dialog.tlk";

@@ -8,7 +8,9 @@
 namespace Main {
 
 bool is_setup_name(const std::string& base);
-void prepare_setup_mode(DriverOptions& o, const std::string& program, const std::string& base);
+struct Run;
+
+void prepare_setup_mode(Run& run, const std::string& program, const std::string& base);
 void update_other_setups(const std::string& program);
 
 }  // namespace Main

@@ -9,7 +9,6 @@
 
 #include "foundation/backup.h"
 #include "foundation/confine.h"
-#include "foundation/exit_commands.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
@@ -207,9 +206,9 @@ void run_extend(ActionContext& ctx, const Extend& a) {
   }
 }
 
-void queue_exit_command(const std::string& command) {
+void queue_exit_command(ActionContext& ctx, const std::string& command) {
   std::string c = Platform::view_command(command);
-  std::vector<std::string>& q = Util::exit_commands();
+  std::vector<std::string>& q = ctx.exit_commands;
   if (std::find(q.begin(), q.end(), c) == q.end()) q.insert(q.begin(), c);
 }
 
@@ -324,9 +323,9 @@ void run_action(ActionContext& ctx, const Tp2Action& action) {
         } else if constexpr (std::is_same_v<T, Extend>) {
           run_extend(ctx, a);
         } else if constexpr (std::is_same_v<T, AtExit>) {
-          queue_exit_command(a.command);
+          queue_exit_command(ctx, a.command);
         } else if constexpr (std::is_same_v<T, AtInteractiveExit>) {
-          if (ctx.interactive) queue_exit_command(a.command);
+          if (ctx.interactive) queue_exit_command(ctx, a.command);
         } else if constexpr (std::is_same_v<T, AtUninstall> ||
                              std::is_same_v<T, AtInteractiveUninstall>) {
           // Run by the engine when the component is removed.

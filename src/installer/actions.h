@@ -35,6 +35,8 @@ struct ActionContext {
   // components are put back (AT_INTERACTIVE_EXIT is then not queued).
   bool interactive = true;
   Compilers& compilers;
+  // The run's commands for its end, newest first; AT_EXIT and AT_INTERACTIVE_EXIT add to it.
+  std::vector<std::string>& exit_commands;
   // The engine's answers for UNINSTALL: whether (tp2 path, component) is installed, and
   // removing it (false when that did not work).  Unset, UNINSTALL fails.
   std::function<bool(const std::string& tp2_path, int component)> is_installed;

@@ -16,7 +16,6 @@
 #include "foundation/backup.h"
 #include "foundation/confine.h"
 #include "foundation/durable.h"
-#include "foundation/exit_commands.h"
 #include "foundation/platform.h"
 #include "strings/strings.h"
 #include "foundation/failure.h"
@@ -200,6 +199,7 @@ class StringTablesSnapshot {
 struct ModRun {
   Load::Game& game;
   Compilers& compilers;
+  std::vector<std::string>& exit_commands;
   std::string tp2_path;
   const Tp2File& tp;
   std::optional<size_t> language;  // index into tp.languages
@@ -257,7 +257,7 @@ ActionContext action_context(const ModRun& run) {
   std::optional<Tp2Language> language;
   if (run.language) language = run.tp.languages[*run.language];
   return ActionContext{
-      run.game, run.tp, std::move(language), run.interactive, run.compilers,
+      run.game, run.tp, std::move(language), run.interactive, run.compilers, run.exit_commands,
       [](const std::string& path, int n) { return is_installed(path, n); },
       [game = &run.game, compilers = &run.compilers](const std::string& path, int n,
                                                     bool interactive) {
@@ -303,7 +303,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     if (const auto* always = std::get_if<Always>(&flag)) string_sets |= sets_strings(always->actions);
   StringTablesSnapshot strings(run.game, string_sets);
   // Nor do the commands it queued for the end of the run.
-  const std::vector<std::string> exit_commands = Util::exit_commands();
+  const std::vector<std::string> exit_commands = run.exit_commands;
   bool logged = false, strings_saved = false;
   try {
     ActionContext ctx = action_context(run);
@@ -343,7 +343,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     }
     // A rollback that cannot finish stays in the journal for the next run.
     if (rolled_back) journal_end(set);
-    Util::exit_commands() = exit_commands;
+    run.exit_commands = exit_commands;
     dump_log_state();
     std::rethrow_exception(failure);
   }
@@ -447,7 +447,8 @@ void component_step(ModRun& run, int i) {
 
 // Puts back, oldest first, the components taken off to remove an earlier one; they move
 // to the end of the log.
-void reinstall_pass(Load::Game& game, Compilers& compilers) {
+void reinstall_pass(Load::Game& game, Compilers& compilers,
+                    std::vector<std::string>& exit_commands) {
   std::vector<InstallLogEntry> kept, reinstalled;
   const size_t count = install_log().size();
   for (size_t j = 0; j < count; ++j) {
@@ -463,7 +464,7 @@ void reinstall_pass(Load::Game& game, Compilers& compilers) {
       Dc::reset_d_compiler();
       clear_translations();
       AllowMissing allow(other.allow_missing);
-      ModRun run{game, compilers, e.tp2_file, other, std::nullopt, false, {}};
+      ModRun run{game, compilers, exit_commands, e.tp2_file, other, std::nullopt, false, {}};
       run.choices.assign(other.components.size(), ComponentChoice::Skip);
       if (e.language >= 0 && static_cast<size_t>(e.language) < other.languages.size()) {
         run.language = static_cast<size_t>(e.language);
@@ -722,8 +723,8 @@ bool uninstall_component(Load::Game& game, Compilers& compilers, const std::stri
 
 // ---- one TP2 file -------------------------------------------------------------------
 
-void handle_tp2(Load::Game& game, Compilers& compilers, const std::string& tp2_path,
-                const Tp2File& tp) {
+void handle_tp2(Load::Game& game, Compilers& compilers, std::vector<std::string>& exit_commands,
+                const std::string& tp2_path, const Tp2File& tp) {
   // Everything a mod makes the program write, create, restore or delete stays in the game
   // directory, the one the install works in.
   Util::ConfinedWrites confined(".", "the game directory");
@@ -735,7 +736,7 @@ void handle_tp2(Load::Game& game, Compilers& compilers, const std::string& tp2_p
     Util::fail("TP2 file name not recordable: %s", tp2_path.c_str());
   }
   AllowMissing allow(tp.allow_missing);
-  ModRun run{game, compilers, tp2_path, tp, std::nullopt, true, {}};
+  ModRun run{game, compilers, exit_commands, tp2_path, tp, std::nullopt, true, {}};
 
   if (!tp.languages.empty()) {
     run.language = choose_language(tp);
@@ -793,7 +794,7 @@ void handle_tp2(Load::Game& game, Compilers& compilers, const std::string& tp2_p
   for (int i = 0; i < n; ++i) component_step(run, i);
 
   run.interactive = false;
-  reinstall_pass(game, compilers);
+  reinstall_pass(game, compilers, exit_commands);
   write_install_log();
 }
 

@@ -47,8 +47,9 @@ void write_install_log();
 void save_install_log_now();
 
 // Runs one parsed TP2 file found at `tp2_path` against the game.
-void handle_tp2(Load::Game& game, Compilers& compilers, const std::string& tp2_path,
-                const Tp2File& tp);
+// Commands its components queue for the end of the run go to `exit_commands`.
+void handle_tp2(Load::Game& game, Compilers& compilers, std::vector<std::string>& exit_commands,
+                const std::string& tp2_path, const Tp2File& tp);
 
 // Whether component `n` of the mod is installed (its latest entry is not permanently
 // uninstalled).

@@ -18,10 +18,6 @@ namespace Load {
 
 namespace {
 
-std::unique_ptr<Game>& current() {
-  static std::unique_ptr<Game> game;
-  return game;
-}
 
 // Game files are named as the games spell them (chitin.key, dialog.tlk, override/...)
 // but may exist in any case; every test and read goes through the resolver, while the
@@ -153,20 +149,6 @@ Game empty_game() {
   game.dialogf_path = " -- NO DIALOGF.TLK -- ";
   Tlk::rebuild_text_index(game);
   return game;
-}
-
-Game& set_current_game(Game game) {
-  current() = std::make_unique<Game>(std::move(game));
-  return *current();
-}
-
-Game* current_game() { return current().get(); }
-
-void clear_current_game() { current().reset(); }
-
-Game& current_game_for_parser() {
-  if (!current()) Util::parser_error("no game loaded");
-  return *current();
 }
 
 namespace {

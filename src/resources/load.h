@@ -45,13 +45,6 @@ struct LoadedResource {
 Game load_game();
 Game empty_game();
 
-// The game of the run.  `set_current_game` takes ownership and returns the stored game.
-Game& set_current_game(Game game);
-Game* current_game();
-void clear_current_game();
-// The current game; without one reports the parse error "no game loaded".
-Game& current_game_for_parser();
-
 LoadedResource load_resource(Game& game, bool use_override, const std::string& name,
                              const std::string& ext);
 LoadedResource load_resource_quietly(Game& game, bool use_override, const std::string& name,

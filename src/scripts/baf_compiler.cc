@@ -138,7 +138,7 @@ Bcs::ArgValue convert(const Load::Game& game, const std::string& name, const Baf
     case ArgKind::Object:
       if (std::holds_alternative<Number>(arg) || std::holds_alternative<NameUnion>(arg))
         mismatch(p, name);
-      return Bcs::ObjectValue{build_object(arg)};
+      return Bcs::ObjectValue{build_object(game, arg)};
     case ArgKind::String:
       if (const Symbol* s = std::get_if<Symbol>(&arg)) {
         recover_mismatch(p, name);
@@ -247,9 +247,8 @@ const Ids::IdsEntry& entry_of(const Load::Game& game, const char* ids, const std
 
 }  // namespace
 
-ArgPool match_args(const std::string& name, const std::vector<BafArg>& args,
-                   const std::vector<IdsParam>& params) {
-  const Load::Game& game = Load::current_game_for_parser();
+ArgPool match_args(const Load::Game& game, const std::string& name,
+                   const std::vector<BafArg>& args, const std::vector<IdsParam>& params) {
   ArgPool pool;
   pool.reserve(params.size());
   size_t i = 0;
@@ -269,19 +268,17 @@ ArgPool match_args(const std::string& name, const std::vector<BafArg>& args,
   return pool;
 }
 
-Bcs::ScriptObject build_object(const BafArg& arg) {
-  const Load::Game& game = Load::current_game_for_parser();
+Bcs::ScriptObject build_object(const Load::Game& game, const BafArg& arg) {
   Bcs::ScriptObject o = Bcs::empty_object();
   int counter = 4;
   fill_object(game, o, counter, arg);
   return o;
 }
 
-Bcs::Trigger compile_trigger(bool negated, const std::string& name,
+Bcs::Trigger compile_trigger(const Load::Game& game, bool negated, const std::string& name,
                              const std::vector<BafArg>& args) {
-  const Load::Game& game = Load::current_game_for_parser();
   const Ids::IdsEntry& e = entry_of(game, "TRIGGER", name);
-  ArgPool pool = match_args(name, args, e.params);
+  ArgPool pool = match_args(game, name, args, e.params);
   report_unheld(name, args.size(), e.params, trigger_room, Bcs::has_scoped_variable(e.number),
                 "a trigger");
   join_scoped_variable(e.number, pool);
@@ -297,10 +294,10 @@ Bcs::Trigger compile_trigger(bool negated, const std::string& name,
   return t;
 }
 
-Bcs::Action compile_action(const std::string& name, const std::vector<BafArg>& args) {
-  const Load::Game& game = Load::current_game_for_parser();
+Bcs::Action compile_action(const Load::Game& game, const std::string& name,
+                           const std::vector<BafArg>& args) {
   const Ids::IdsEntry& e = entry_of(game, "ACTION", name);
-  ArgPool pool = match_args(name, args, e.params);
+  ArgPool pool = match_args(game, name, args, e.params);
   report_unheld(name, args.size(), e.params, action_room, Bcs::has_scoped_variable(e.number),
                 "an action");
   join_scoped_variable(e.number, pool);
@@ -318,9 +315,10 @@ Bcs::Action compile_action(const std::string& name, const std::vector<BafArg>& a
   return a;
 }
 
-Bcs::Action apply_action_override(const BafArg& actor_arg, Bcs::Action action) {
+Bcs::Action apply_action_override(const Load::Game& game, const BafArg& actor_arg,
+                                  Bcs::Action action) {
   static const std::vector<IdsParam> actor_param{{ArgKind::Object, "Actor", ""}};
-  ArgPool pool = match_args("ActionOverride", {actor_arg}, actor_param);
+  ArgPool pool = match_args(game, "ActionOverride", {actor_arg}, actor_param);
   action.actor = take_object(pool);
   return action;
 }

@@ -1,7 +1,7 @@
 // The meaning of BAF syntax: trigger and action names looked up in the game's IDS tables,
 // written arguments matched against their signatures, objects assembled from identifiers
 // and specifiers, and game texts turned into string numbers.  The grammar calls these as
-// it reduces; every operation uses the current game.
+// it reduces, against the game the parse was given.
 //
 // Mismatches that can be mended are reported in the parse-error format and compilation
 // goes on; the others are reported and end it (the parse failure), and a few end it with
@@ -17,22 +17,28 @@
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
 
+namespace Load {
+struct Game;
+}
+
 namespace Bafparser {
 
 // The values matching produced, in order; fields are filled kind by kind from the front.
 using ArgPool = std::vector<std::pair<Ids::ArgKind, Bcs::ArgValue>>;
 
-Bcs::Trigger compile_trigger(bool negated, const std::string& name,
+Bcs::Trigger compile_trigger(const Load::Game& game, bool negated, const std::string& name,
                              const std::vector<BafArg>& args);
-Bcs::Action compile_action(const std::string& name, const std::vector<BafArg>& args);
+Bcs::Action compile_action(const Load::Game& game, const std::string& name,
+                           const std::vector<BafArg>& args);
 // `action` performed by the object written as `actor_arg`.
-Bcs::Action apply_action_override(const BafArg& actor_arg, Bcs::Action action);
+Bcs::Action apply_action_override(const Load::Game& game, const BafArg& actor_arg,
+                                  Bcs::Action action);
 
 // Matches written arguments against parameters pairwise from the left; `name` is the
 // trigger or action as written, for messages.
-ArgPool match_args(const std::string& name, const std::vector<BafArg>& args,
-                   const std::vector<Ids::IdsParam>& params);
-Bcs::ScriptObject build_object(const BafArg& arg);
+ArgPool match_args(const Load::Game& game, const std::string& name,
+                   const std::vector<BafArg>& args, const std::vector<Ids::IdsParam>& params);
+Bcs::ScriptObject build_object(const Load::Game& game, const BafArg& arg);
 
 // ~text~ [SOUND] (with an optional female text) and @N, as string numbers.
 int32_t resolve_game_text(const std::string& male_text, const std::string& male_sound,

@@ -11,6 +11,10 @@
 #include "foundation/parse.h"
 #include "scripts/bcs.h"
 
+namespace Load {
+struct Game;
+}
+
 namespace Bafparser {
 
 // One written argument, before it is matched against a parameter.
@@ -50,10 +54,12 @@ struct Call {
 // `name(inner)`; a call as `inner` is merged into the result.
 Call make_call(std::string name, BafArg inner);
 
-// The three entries.  The current parse context must describe `lb` (the parse driver
-// pushes it).  Failures of lexing, syntax and compilation end the parse.
-Bcs::Script baf_parse_script(Util::LexBuffer& lb);
-std::vector<Bcs::Trigger> baf_parse_triggers(Util::LexBuffer& lb);
-std::vector<Bcs::Action> baf_parse_actions(Util::LexBuffer& lb);
+// The three entries, compiling against `game` (a text that names a trigger or action
+// without a game fails with "no game loaded").  The current parse context must describe
+// `lb` (the parse driver pushes it).  Failures of lexing, syntax and compilation end the
+// parse.
+Bcs::Script baf_parse_script(Util::LexBuffer& lb, const Load::Game* game);
+std::vector<Bcs::Trigger> baf_parse_triggers(Util::LexBuffer& lb, const Load::Game* game);
+std::vector<Bcs::Action> baf_parse_actions(Util::LexBuffer& lb, const Load::Game* game);
 
 }  // namespace Bafparser

@@ -118,14 +118,16 @@ constexpr long long max_new_tlk_entries = 1 << 22;
 
 }  // namespace
 
-SourceLiterals read_source_literals(const std::string& tool, const std::string& input) {
+SourceLiterals read_source_literals(const Load::Game* game, const std::string& tool,
+                                    const std::string& input) {
   const std::string ext = Util::upper(Util::split_extension(input).second);
   SourceLiterals out;
   {  // the parse driver reports "[INPUT] parsed"
     CollectingLiterals collecting(out.literals, out.places);
     if (ext == "D") {
-      Util::parse_file_with<std::vector<Dc::DAction>>(input, "parsing .D files",
-                                                      Dparser::parse_d);
+      Util::parse_file_with<std::vector<Dc::DAction>>(
+          input, "parsing .D files",
+          [game](Util::LexBuffer& lb) { return Dparser::parse_d(lb, game); });
     } else if (ext == "TP2") {
       Util::parse_file_with<Tp::Tp2File>(input, "parsing .TP2 files", Tp::parse_tp2);
     } else {
@@ -270,14 +272,15 @@ std::string forceify_text(Load::Game& game, std::string text,
 }
 
 void forceify_file(Load::Game& game, const std::string& input, const std::string& output) {
-  SourceLiterals source = read_source_literals("forceify", input);
+  SourceLiterals source = read_source_literals(&game, "forceify", input);
   std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(output, true);
   out->write(forceify_text(game, std::move(source.text), source.literals, source.places));
   out->commit();
 }
 
-void traify_file(const std::string& input, const std::string& output, long long& counter) {
-  SourceLiterals source = read_source_literals("traify", input);
+void traify_file(const Load::Game& game, const std::string& input, const std::string& output,
+                 long long& counter) {
+  SourceLiterals source = read_source_literals(&game, "traify", input);
   // Every literal takes a number: the last must still be one a TRA file can hold.
   if (!source.literals.empty()) {
     const long long last = counter + static_cast<long long>(source.literals.size()) - 1;

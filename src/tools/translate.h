@@ -20,13 +20,15 @@ namespace Translate {
 
 // The distinct literal texts of a D or TP2 source, in the order they first appear, the
 // places the grammar read them at, and the source's text as it is on disk.  `tool`
-// ("traify", "forceify") names the option in the message about an unknown extension.
+// ("traify", "forceify") names the option in the message about an unknown extension; the
+// trigger and action texts of a D source are read against `game`.
 struct SourceLiterals {
   std::vector<Strings::LocalString> literals;
   std::vector<Dparser::LiteralPlace> places;
   std::string text;
 };
-SourceLiterals read_source_literals(const std::string& tool, const std::string& input);
+SourceLiterals read_source_literals(const Load::Game* game, const std::string& tool,
+                                    const std::string& input);
 
 // The places of `literals` in a text that no grammar has read: every run of the shared
 // lexer's tokens that spells one of them (a string, its sound, then the female string and
@@ -58,7 +60,8 @@ void forceify_file(Load::Game& game, const std::string& input, const std::string
 
 // --traify INPUT --dout OUTPUT: OUTPUT gets the rewritten source, OUTPUT without its
 // extension plus ".TRA" the texts.
-void traify_file(const std::string& input, const std::string& output, long long& counter);
+void traify_file(const Load::Game& game, const std::string& input, const std::string& output,
+                 long long& counter);
 
 // --traify-tlk: entries `min` .. `max` of the game's table(s) as TRA text, only those whose
 // text matches one of `patterns` when there are any.  The patterns are used up.

@@ -97,7 +97,8 @@ struct DcTest : testing::Test {
     try {
       for (size_t i = 0; i < files.size(); ++i)
         Dc::queue_d_actions(Util::parse_text_with<std::vector<Dc::DAction>>(
-            "f" + std::to_string(i + 1) + ".d", files[i], "parsing .d files", Dparser::parse_d));
+            "f" + std::to_string(i + 1) + ".d", files[i], "parsing .d files",
+            [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, BafTest::g_test_game); }));
       std::vector<Dc::DAction> actions;
       actions.swap(Dc::d_action_queue());
       Dc::compile_d_actions(g.game(), std::move(actions));

@@ -183,7 +183,8 @@ TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
     emit_d(d, "t.d", {texts, nullptr}, out, c.tra ? &tra : nullptr, std::nullopt, printer);
     testing::internal::GetCapturedStdout();
     std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
-        "t.d", out.text, "parsing .d files", Dparser::parse_d);
+        "t.d", out.text, "parsing .d files",
+        [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, nullptr); });
     std::vector<Strings::TranslationPair> pairs;
     if (c.tra)
       pairs = Util::parse_text_with<std::vector<Strings::TranslationPair>>(
@@ -228,7 +229,8 @@ TEST_F(DlgToDTest, CodeAndNamesHoldingATildeReadBack) {
             "BEGIN \"T~\"\n\nIF \"Foo(~x~)\n\" THEN BEGIN 0\n  SAY #0\n"
             "  IF \"Bar(~y~)\" THEN DO \"Baz(~z~)\n\" EXTERN \"O~1\" 3\nEND\n");
   std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
-      "t.d", out, "parsing .d files", Dparser::parse_d);
+      "t.d", out, "parsing .d files",
+      [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, nullptr); });
   const Dialogue& back = std::get<Dc::BeginDialogue>(actions.at(0)).dialogue;
   EXPECT_EQ(back.name, "T~");
   EXPECT_EQ(back.states.at(0).trigger, "Foo(~x~)\n");
@@ -258,7 +260,8 @@ TEST_F(DlgToDTest, NegativeNumbersReadBack) {
   EXPECT_EQ(out, "BEGIN ~T~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\n"
                  "  IF ~~ THEN FLAGS ~-2147483648~ GOTO ~-5~\n  IF ~~ THEN EXTERN ~OTHER~ ~-7~\nEND\n");
   std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
-      "t.d", out, "parsing .d files", Dparser::parse_d);
+      "t.d", out, "parsing .d files",
+      [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, nullptr); });
   const Dialogue& back = std::get<Dc::BeginDialogue>(actions.at(0)).dialogue;
   EXPECT_EQ(back.states.at(0).transitions.at(0).flags, INT32_MIN);
 }

@@ -23,12 +23,10 @@ struct DparserTest : ::testing::Test {
     Util::reset_parse_contexts();
     Strings::reset_strings_state();
     Dc::reset_chain_labels();
-    Load::clear_current_game();
   }
   void TearDown() override {
     Util::reset_parse_contexts();
     Strings::reset_strings_state();
-    Load::clear_current_game();
   }
 };
 
@@ -37,8 +35,9 @@ std::vector<DAction> parse(const std::string& text, std::string* console = nullp
   testing::internal::CaptureStdout();
   std::vector<DAction> actions;
   try {
-    actions = Util::parse_text_with<std::vector<DAction>>("test.d", text, "parsing .d files",
-                                                          Dparser::parse_d);
+    actions = Util::parse_text_with<std::vector<DAction>>(
+        "test.d", text, "parsing .d files",
+        [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, BafTest::g_test_game); });
   } catch (...) {
     std::string out = testing::internal::GetCapturedStdout();
     if (console) *console = out;
@@ -355,8 +354,8 @@ namespace {
 TEST_F(DparserTest, TextsNormalisedOutsideAnyFile) {
   BafTest::Game g;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Dparser::normalize_trigger_text("True()  See(Player1)"), "True()\nSee(Player1)\n");
-  EXPECT_EQ(Dparser::normalize_action_text("Wait("), "Wait(");
+  EXPECT_EQ(Dparser::normalize_trigger_text(&g.game(), "True()  See(Player1)"), "True()\nSee(Player1)\n");
+  EXPECT_EQ(Dparser::normalize_action_text(&g.game(), "Wait("), "Wait(");
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[action list near line 1, column 0 of ] PARSE WARNING"), std::string::npos)
       << out;

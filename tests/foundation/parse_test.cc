@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "foundation/backup.h"
-#include "foundation/exit_commands.h"
 #include "foundation/failure.h"
 #include "foundation/log.h"
 #include "support/cli.h"
@@ -14,7 +13,6 @@ struct ParseContextTest : ::testing::Test {
   void SetUp() override {
     Util::reset_log();
     Util::reset_backups();
-    Util::exit_commands().clear();
     Util::reset_parse_contexts();
   }
   void TearDown() override { Util::reset_parse_contexts(); }

@@ -15,7 +15,6 @@
 #include "driver/compilers.h"
 #include "foundation/backup.h"
 #include "foundation/confine.h"
-#include "foundation/exit_commands.h"
 #include "foundation/platform.h"
 #include "strings/strings.h"
 #include "foundation/failure.h"
@@ -72,11 +71,12 @@ void fake_process(Load::Game&, const std::string& dir) { calls().push_back("proc
 
 // The compilers of COMPILE recorded instead of run; scripts are parsed for real (EXTEND).
 struct RecordingCompilers : Tp::Compilers {
+  const Load::Game* game = nullptr;
   void load_tra_file(const std::string& path) override { fake_load_tra(path); }
   void parse_d_file(const std::string& path) override { fake_parse_d(path); }
   void compile_baf_to_override(const std::string& path) override { fake_compile_baf(path); }
   Bcs::Script parse_script_text(const std::string& name, const std::string& text) override {
-    return Main::parse_script_text(name, text);
+    return Main::parse_script_text(game, name, text);
   }
   void process_d_actions(Load::Game& game, const std::string& dir) override {
     fake_process(game, dir);
@@ -90,6 +90,7 @@ struct TpActionsTest : ::testing::Test {
   std::optional<Load::Game> game;
   Tp::Tp2File tp;
   RecordingCompilers compilers;
+  std::vector<std::string> exit_commands;
   std::string console;
   std::vector<std::string> installed;  // "tp2 n" of the components the engine reports
   bool uninstall_works = true;
@@ -135,7 +136,6 @@ struct TpActionsTest : ::testing::Test {
     confined.emplace(".", "the game directory");
     Util::reset_log();
     Util::reset_backups();
-    Util::exit_commands().clear();
     Util::reset_parse_contexts();
     Load::reset_settings();
     Strings::reset_strings_state();
@@ -153,7 +153,6 @@ struct TpActionsTest : ::testing::Test {
     confined.reset();
     Util::reset_log();
     Util::reset_backups();
-    Util::exit_commands().clear();
     Load::reset_settings();
     Strings::reset_strings_state();
     Var::reset_text_variables();
@@ -161,7 +160,7 @@ struct TpActionsTest : ::testing::Test {
   }
 
   Tp::ActionContext context(bool interactive = true) {
-    Tp::ActionContext ctx{*game, tp, std::nullopt, interactive, compilers, {}, {}};
+    Tp::ActionContext ctx{*game, tp, std::nullopt, interactive, compilers, exit_commands, {}, {}};
     ctx.is_installed = [this](const std::string& f, int n) {
       return std::find(installed.begin(), installed.end(), f + " " + std::to_string(n)) !=
              installed.end();
@@ -537,12 +536,12 @@ TEST_F(TpActionsTest, ExitCommandsAreQueuedOnceNewestFirst) {
   EXPECT_EQ(run("AT_EXIT ~first~ AT_EXIT ~second~ AT_EXIT ~first~ AT_INTERACTIVE_EXIT ~third~ "
                 "AT_UNINSTALL ~never now~ AT_INTERACTIVE_UNINSTALL ~nor this~"),
             "");
-  EXPECT_EQ(Util::exit_commands(), (std::vector<std::string>{"third", "second", "first"}));
-  Util::exit_commands().clear();
+  EXPECT_EQ(exit_commands, (std::vector<std::string>{"third", "second", "first"}));
+  exit_commands.clear();
   EXPECT_EQ(run("AT_INTERACTIVE_EXIT ~third~ AT_EXIT ~VIEW mymod/readme.txt~", "", false), "");
-  ASSERT_EQ(Util::exit_commands().size(), 1u);
-  EXPECT_EQ(Util::exit_commands()[0], Platform::view_command("VIEW mymod/readme.txt"));
-  EXPECT_NE(Util::exit_commands()[0], "VIEW mymod/readme.txt");
+  ASSERT_EQ(exit_commands.size(), 1u);
+  EXPECT_EQ(exit_commands[0], Platform::view_command("VIEW mymod/readme.txt"));
+  EXPECT_NE(exit_commands[0], "VIEW mymod/readme.txt");
 }
 
 TEST_F(TpActionsTest, CompileLoadsTranslationsAroundEachSource) {

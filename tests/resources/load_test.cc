@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "foundation/backup.h"
-#include "foundation/exit_commands.h"
 #include "foundation/failure.h"
 #include "foundation/log.h"
 #include "foundation/output.h"
@@ -41,14 +40,11 @@ struct GameDir {
 struct LoadTest : testing::Test {
   void SetUp() override {
     Load::reset_settings();
-    Load::clear_current_game();
     Util::reset_log();
     Util::reset_backups();
-    Util::exit_commands().clear();
   }
   void TearDown() override {
     Load::reset_settings();
-    Load::clear_current_game();
   }
   Load::Game load(const std::string& game_dir) {
     Load::settings().game_dir_candidates = {game_dir};
@@ -206,7 +202,7 @@ TEST_F(LoadTest, TablesFromOptionsAndCdPathsFromIniFiles) {
   EXPECT_EQ(r.where, g.dir.path() + "/data/Items.bif");  // the KEY's path, not the CD's
 }
 
-TEST_F(LoadTest, TheEmptyGameAndTheCurrentGame) {
+TEST_F(LoadTest, TheEmptyGame) {
   testing::internal::CaptureStdout();
   Load::Game e = Load::empty_game();
   testing::internal::GetCapturedStdout();
@@ -214,10 +210,6 @@ TEST_F(LoadTest, TheEmptyGameAndTheCurrentGame) {
   EXPECT_EQ(e.dialog_path, " -- NO DIALOG.TLK -- ");
   EXPECT_EQ(e.dialogf_path, " -- NO DIALOGF.TLK -- ");
   EXPECT_TRUE(e.dialog.empty());
-  EXPECT_EQ(Load::current_game(), nullptr);
-  Load::Game& stored = Load::set_current_game(std::move(e));
-  EXPECT_EQ(Load::current_game(), &stored);
-  EXPECT_EQ(&Load::current_game_for_parser(), &stored);
 }
 
 TEST_F(LoadTest, ExplicitPaths) {

@@ -117,13 +117,13 @@ TEST(BafLentOperations, CompileToOverrideAndScriptText) {
   d.write("mods/bad/OLD.baf", "IF True() THEN RESPONSE #1 Wait(2)");
   InDirectory in(d.path());
 
-  std::string out = BafTest::console_of([] { Main::compile_baf_to_override("mods/OLD.baf"); });
+  std::string out = BafTest::console_of([&] { Main::compile_baf_to_override(g.game(), "mods/OLD.baf"); });
   Bcs::Script s;
   BafTest::console_of([&] { s = BafTest::compile_script("IF True() THEN RESPONSE #1 Wait(2) END"); });
   EXPECT_EQ(d.read("override/OLD.bcs"), BafTest::bcs_of(s));
 
   testing::internal::CaptureStdout();
-  EXPECT_THROW(Main::compile_baf_to_override("mods/bad/OLD.baf"), Util::ParseError);
+  EXPECT_THROW(Main::compile_baf_to_override(g.game(), "mods/bad/OLD.baf"), Util::ParseError);
   out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(contains(out, "ERROR: error compiling [mods/bad/OLD.baf]: Parsing.Parse_error\n"))
       << out;
@@ -131,10 +131,10 @@ TEST(BafLentOperations, CompileToOverrideAndScriptText) {
 
   // Text in memory is BAF when its name says so, in any case.
   BafTest::console_of([&] {
-    EXPECT_EQ(Main::parse_script_text("patch.Baf", "IF True() THEN RESPONSE #1 Wait(2) END"), s);
+    EXPECT_EQ(Main::parse_script_text(&g.game(), "patch.Baf", "IF True() THEN RESPONSE #1 Wait(2) END"), s);
   });
   testing::internal::CaptureStdout();
-  EXPECT_THROW(Main::parse_script_text("x.baf", "IF"), Util::ParseError);
+  EXPECT_THROW(Main::parse_script_text(&g.game(), "x.baf", "IF"), Util::ParseError);
   out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(contains(out, "ERROR: parsing [x.baf]: Parsing.Parse_error\n")) << out;
 }

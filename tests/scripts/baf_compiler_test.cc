@@ -444,7 +444,6 @@ TEST(BafGameTexts, NeedAResolver) {
 }
 
 TEST(BafGrammar, NeedsAGameToCompile) {
-  Load::clear_current_game();
   std::string out = failing_actions("Wait(1)");
   EXPECT_TRUE(contains(out, "PARSE ERROR")) << out;
   EXPECT_TRUE(contains(out, "\tno game loaded\n")) << out;

@@ -55,15 +55,18 @@ inline const char* const object_ids =
     "17 NearestEnemyOf\n"
     "18 Player1\n";
 
-// Holds the current game for one test; the strings subsystem resolves texts against it.
+// The game of the test that is running, which the helpers below compile against.
+inline Load::Game* g_test_game = nullptr;
+
+// Holds the game of one test; the strings subsystem resolves texts against it.
 class Game {
  public:
   explicit Game(bool has_subrace = false) {
-    Load::Game g;
-    g.game_dir = has_subrace ? "baf-test-game-subrace" : "baf-test-game";
-    g.dialog_path = "dialog.tlk";
-    g.has_subrace = has_subrace;
-    game_ = &Load::set_current_game(std::move(g));
+    owned_.game_dir = has_subrace ? "baf-test-game-subrace" : "baf-test-game";
+    owned_.dialog_path = "dialog.tlk";
+    owned_.has_subrace = has_subrace;
+    game_ = &owned_;
+    g_test_game = game_;
     Strings::reset_strings_state();
     Strings::set_next_string_number(100);
     Strings::set_string_resolution_game(game_);
@@ -86,7 +89,7 @@ class Game {
   ~Game() {
     Strings::reset_strings_state();
     Bcs::reset_ids_cache();
-    Load::clear_current_game();
+    g_test_game = nullptr;
   }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
@@ -100,6 +103,7 @@ class Game {
   }
 
  private:
+  Load::Game owned_;
   Load::Game* game_;
 };
 
@@ -117,16 +121,19 @@ std::string console_of(F&& f) {
 }
 
 inline Bcs::Script compile_script(const std::string& text) {
-  return Util::parse_text_with<Bcs::Script>("test.baf", text, "parsing .baf files",
-                                            Bafparser::baf_parse_script);
+  return Util::parse_text_with<Bcs::Script>(
+      "test.baf", text, "parsing .baf files",
+      [](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, g_test_game); });
 }
 inline std::vector<Bcs::Trigger> compile_triggers(const std::string& text) {
-  return Util::parse_text_with<std::vector<Bcs::Trigger>>("test.baf", text, "parsing .baf files",
-                                                          Bafparser::baf_parse_triggers);
+  return Util::parse_text_with<std::vector<Bcs::Trigger>>(
+      "test.baf", text, "parsing .baf files",
+      [](Util::LexBuffer& lb) { return Bafparser::baf_parse_triggers(lb, g_test_game); });
 }
 inline std::vector<Bcs::Action> compile_actions(const std::string& text) {
-  return Util::parse_text_with<std::vector<Bcs::Action>>("test.baf", text, "parsing .baf files",
-                                                         Bafparser::baf_parse_actions);
+  return Util::parse_text_with<std::vector<Bcs::Action>>(
+      "test.baf", text, "parsing .baf files",
+      [](Util::LexBuffer& lb) { return Bafparser::baf_parse_actions(lb, g_test_game); });
 }
 
 // The one action of `text`; its console output (messages) goes to `console`.

@@ -1,0 +1,32 @@
+// What one run owns, from the command line to the exit status.  run_program makes one and
+// hands it to every job in turn; nothing of it lives anywhere else.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "foundation/failure.h"
+#include "resources/load.h"
+
+namespace Main {
+
+struct Run {
+  // The settings filled from the command line (and by setup mode just before it).
+  DriverOptions options;
+  // Set by setup mode, TP2 inputs and a failed writability check; the epilogue then waits.
+  bool pause_at_exit = false;
+  // The game of the run, loaded once by load_game_job.
+  std::unique_ptr<Load::Game> game;
+  // Commands queued by installs, newest first, run by the epilogue.
+  std::vector<std::string> exit_commands;
+
+  // The loaded game; fails with "no game loaded" before it is loaded.
+  Load::Game& loaded_game() {
+    if (!game) throw Util::Failure("no game loaded");
+    return *game;
+  }
+};
+
+}  // namespace Main
