@@ -56,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzGame::put(dir + "/override/OVER.ITM", "loose");
   Load::reset_settings();
   Load::settings().game_dir_candidates = {dir};
-  Load::clear_current_game();
   try {
-    Load::Game& game = Load::set_current_game(Load::load_game());
+    Load::Game game = Load::load_game();
     for (const std::string& name : Key::all_resource_names(game.key)) {
       size_t dot = name.rfind('.');
       std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
@@ -82,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const Util::Error&) {
   }
-  Load::clear_current_game();
   if (Util::parse_context_depth() != 0) std::abort();
   return 0;
 }
