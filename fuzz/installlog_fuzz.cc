@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
       installed.push_back(entries[i]);
   }
-  Tp::install_log() = entries;
-  std::string written = Tp::install_log_text();
+  std::string written = Tp::install_log_text(entries, false);
   std::vector<Tp::InstallLogEntry> again;
   try {
     again = read_log(written);
@@ -53,6 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();  // the program's own log must read back
   }
   if (again != installed) std::abort();
-  Tp::install_log().clear();
   return 0;
 }

@@ -14,29 +14,24 @@ namespace Main {
 
 void tp2_inputs_job(Run& run) {
   DriverOptions& o = run.options;
-  Tp::read_install_log();
-  Load::Game* game = &run.loaded_game();
-  DriverCompilers compilers(run.loaded_game(), o);
+  Load::Game& game = run.loaded_game();
+  DriverCompilers compilers(game, o);
+  Tp::Engine engine(game, compilers, run.exit_commands);
+  Tp::read_install_log(engine);
   // The installer resolves strings against the game while it works (!N in TP2 texts).
-  Load::Game* resolving = Strings::string_resolution_game();
-  Strings::set_string_resolution_game(game);
-  try {
-    for (const std::string& path : o.tp2_inputs) {
-      if (Util::size_of_file(path) <= 0) continue;
-      try {
-        Tp::Tp2File tp = Tp::read_tp2_file(path);
-        Tp::handle_tp2(*game, compilers, run.exit_commands, path, tp);
-      } catch (...) {
-        Util::print_console_and_log("ERROR: problem parsing TP file [%s]: %s\n", path.c_str(),
-                                    Util::describe_current().c_str());
-        throw;
-      }
+  Strings::ResolvingAgainst resolving(&game);
+  for (const std::string& path : o.tp2_inputs) {
+    if (Util::size_of_file(path) <= 0) continue;
+    try {
+      Tp::Tp2File tp = Tp::read_tp2_file(path);
+      Tp::handle_tp2(engine, path, tp);
+    } catch (...) {
+      Util::print_console_and_log("ERROR: problem parsing TP file [%s]: %s\n", path.c_str(),
+                                  Util::describe_current().c_str());
+      throw;
     }
-  } catch (...) {
-    Strings::set_string_resolution_game(resolving);
-    throw;
   }
-  Strings::set_string_resolution_game(resolving);
+  run.summary_lines = std::move(engine.summary_lines);
 }
 
 void DriverCompilers::save_string_tables(Load::Game& game) { save_string_tables_now(options_, game); }
@@ -47,7 +42,7 @@ void recover_interrupted_installs_job(Run& run) {
 }
 
 void summary_lines_job(Run& run) {
-  for (const std::string& line : Tp::summary_lines())
+  for (const std::string& line : run.summary_lines)
     Util::print_console_and_log("%s", line.c_str());
 }
 

@@ -65,17 +65,11 @@ void comparison_tools(Run& run) {
 // Inputs whose written strings may be resolved against the game.
 void inputs_with_strings(Run& run) {
   const DriverOptions& o = run.options;
-  Strings::set_string_resolution_game(&run.loaded_game());
-  try {
-    tra_inputs_job(run);
-    if (o.test_trans) test_translations_job(run);
-    baf_inputs_job(run);
-    d_inputs_job(run);
-  } catch (...) {
-    Strings::set_string_resolution_game(nullptr);
-    throw;
-  }
-  Strings::set_string_resolution_game(nullptr);
+  Strings::ResolvingAgainst resolving(&run.loaded_game());
+  tra_inputs_job(run);
+  if (o.test_trans) test_translations_job(run);
+  baf_inputs_job(run);
+  d_inputs_job(run);
 }
 
 // An exit command as the system's command interpreter wants it: Windows takes

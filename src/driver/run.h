@@ -21,6 +21,8 @@ struct Run {
   std::unique_ptr<Load::Game> game;
   // Commands queued by installs, newest first, run by the epilogue.
   std::vector<std::string> exit_commands;
+  // The install engine's lines for the end of the run, newest first.
+  std::vector<std::string> summary_lines;
 
   // The loaded game; fails with "no game loaded" before it is loaded.
   Load::Game& loaded_game() {

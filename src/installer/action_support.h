@@ -19,20 +19,6 @@ struct TranslationScope {
   TranslationScope& operator=(const TranslationScope&) = delete;
 };
 
-// The game is available for resolving strings while the object lives; afterwards the
-// earlier setting comes back (the engine may have set it for the whole component).
-struct ResolutionGame {
-  explicit ResolutionGame(Load::Game& game) : saved_(Strings::string_resolution_game()) {
-    Strings::set_string_resolution_game(&game);
-  }
-  ~ResolutionGame() { Strings::set_string_resolution_game(saved_); }
-  ResolutionGame(const ResolutionGame&) = delete;
-  ResolutionGame& operator=(const ResolutionGame&) = delete;
-
- private:
-  Load::Game* saved_;
-};
-
 // `%s` in AUTO_TRA and USING paths stands for the chosen language's directory.
 std::string with_language(const ActionContext& ctx, const std::string& path);
 void load_using(ActionContext& ctx, const std::vector<std::string>& files);

@@ -109,7 +109,7 @@ void compile_one(ActionContext& ctx, const std::string& file) {
   for (const Tp2Flag& f : ctx.tp.flags)
     if (const auto* at = std::get_if<AutoTra>(&f))
       ctx.compilers.load_tra_file(with_language(ctx, at->path) + "/" + base + ".TRA");
-  ResolutionGame resolving(ctx.game);
+  Strings::ResolvingAgainst resolving(&ctx.game);
   if (Util::upper(Util::split_extension(file).second) == "BAF")
     ctx.compilers.compile_baf_to_override(file);
   else
@@ -188,7 +188,7 @@ void run_extend(ActionContext& ctx, const Extend& a) {
   }
   Bcs::Script addition;
   {
-    ResolutionGame resolving(ctx.game);
+    Strings::ResolvingAgainst resolving(&ctx.game);
     addition = ctx.compilers.parse_script_text(a.source, text);
   }
   for (const std::string& t : targets) {

@@ -39,16 +39,6 @@ using Util::console_and_log;
 using Util::print_console_and_log;
 using Util::print_log_or_console;
 
-std::vector<InstallLogEntry>& install_log() {
-  static std::vector<InstallLogEntry> log;
-  return log;
-}
-
-std::vector<std::string>& summary_lines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
 const char* state_name(InstallState s) {
   switch (s) {
     case InstallState::Installed: return "Installed";
@@ -74,8 +64,8 @@ std::optional<std::string> read_reply() {
   return line;
 }
 
-void dump_log_state() {
-  for (const InstallLogEntry& e : install_log())
+void dump_log_state(const std::vector<InstallLogEntry>& log) {
+  for (const InstallLogEntry& e : log)
     print_log_or_console("%s %d %d %s\n", e.tp2_file.c_str(), e.language, e.component,
                          state_name(e.state));
 }
@@ -94,8 +84,8 @@ std::string find_tp2(const std::vector<std::string>& candidates) {
 }
 
 // The latest entry that makes (tp2_path, n) installed, or null.
-InstallLogEntry* installed_entry(const std::string& tp2_path, int n) {
-  auto& log = install_log();
+InstallLogEntry* installed_entry(std::vector<InstallLogEntry>& log, const std::string& tp2_path,
+                                 int n) {
   for (size_t j = log.size(); j-- > 0;)
     if (same_tp2(log[j].tp2_file, tp2_path) && log[j].component == n &&
         log[j].state != InstallState::Permanently_Uninstalled)
@@ -197,6 +187,7 @@ class StringTablesSnapshot {
 // ---- one TP2 file at work -----------------------------------------------------------
 
 struct ModRun {
+  Engine& engine;
   Load::Game& game;
   Compilers& compilers;
   std::vector<std::string>& exit_commands;
@@ -258,10 +249,11 @@ ActionContext action_context(const ModRun& run) {
   if (run.language) language = run.tp.languages[*run.language];
   return ActionContext{
       run.game, run.tp, std::move(language), run.interactive, run.compilers, run.exit_commands,
-      [](const std::string& path, int n) { return is_installed(path, n); },
-      [game = &run.game, compilers = &run.compilers](const std::string& path, int n,
-                                                    bool interactive) {
-        return uninstall_component(*game, *compilers, path, n, interactive);
+      [engine = &run.engine](const std::string& path, int n) {
+        return is_installed(*engine, path, n);
+      },
+      [engine = &run.engine](const std::string& path, int n, bool interactive) {
+        return uninstall_component(*engine, path, n, interactive);
       }};
 }
 
@@ -269,7 +261,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
   if (installed) {
     try {
       print_console_and_log("\nRemoving old installation of [%s] first ...\n", name.c_str());
-      if (!uninstall_component(run.game, run.compilers, run.tp2_path, i, run.interactive))
+      if (!uninstall_component(run.engine, run.tp2_path, i, run.interactive))
         throw Util::Failure("uninstallation error");
       print_console_and_log("\nSUCCESSFULLY REMOVED OLD [%s]\n\n", name.c_str());
     } catch (...) {
@@ -317,12 +309,12 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     Util::sync_file_system(set);
     run.compilers.save_string_tables(run.game);
     strings_saved = true;
-    install_log().push_back(entry);
+    run.engine.log.push_back(entry);
     logged = true;
-    save_install_log_now();
+    save_install_log_now(run.engine);
   } catch (...) {
     std::exception_ptr failure = std::current_exception();
-    if (logged) install_log().pop_back();
+    if (logged) run.engine.log.pop_back();
     print_console_and_log("\nERROR Installing [%s], rolling back to previous state\n",
                           name.c_str());
     Dc::reset_d_compiler();
@@ -344,19 +336,19 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     // A rollback that cannot finish stays in the journal for the next run.
     if (rolled_back) journal_end(set);
     run.exit_commands = exit_commands;
-    dump_log_state();
+    dump_log_state(run.engine.log);
     std::rethrow_exception(failure);
   }
   journal_end(set);
   console_and_log("\n\n");
-  summary_lines().insert(summary_lines().begin(),
+  run.engine.summary_lines.insert(run.engine.summary_lines.begin(),
                          Util::format("\nSUCCESSFULLY INSTALLED [%s]\n", name.c_str()));
 }
 
 // What a reply does to component i; false when the reply means nothing and the question
 // is to be asked again.
 bool answer(ModRun& run, int i, const std::string& reply, const std::string& name) {
-  bool installed = is_installed(run.tp2_path, i);
+  bool installed = is_installed(run.engine, run.tp2_path, i);
   if (reply == "N") {
     print_console_and_log("\nSkipping [%s]\n", name.c_str());
     return true;
@@ -367,7 +359,7 @@ bool answer(ModRun& run, int i, const std::string& reply, const std::string& nam
   }
   if (reply == "U") {
     print_console_and_log("\nRemoving [%s]\n", name.c_str());
-    if (!uninstall_component(run.game, run.compilers, run.tp2_path, i, run.interactive))
+    if (!uninstall_component(run.engine, run.tp2_path, i, run.interactive))
       throw Util::Failure("uninstallation error");
     print_console_and_log("\n\nSUCCESSFULLY REMOVED [%s]\n\n", name.c_str());
     return true;
@@ -409,7 +401,7 @@ void component_step(ModRun& run, int i) {
     report_component_failure(run, Util::describe_current(), name);
     return;
   }
-  dump_log_state();
+  dump_log_state(run.engine.log);
   Dc::reset_d_compiler();
   switch (run.choices[i]) {
     case ComponentChoice::Skip:
@@ -424,7 +416,7 @@ void component_step(ModRun& run, int i) {
       return;
     case ComponentChoice::Ask:
       for (;;) {
-        if (is_installed(run.tp2_path, i))
+        if (is_installed(run.engine, run.tp2_path, i))
           print_console_and_log(
               "\nInstall Component [%s]\n[R]e-Install, [N]o Change or [U]ninstall or [Q]uit? ",
               name.c_str());
@@ -447,12 +439,11 @@ void component_step(ModRun& run, int i) {
 
 // Puts back, oldest first, the components taken off to remove an earlier one; they move
 // to the end of the log.
-void reinstall_pass(Load::Game& game, Compilers& compilers,
-                    std::vector<std::string>& exit_commands) {
+void reinstall_pass(Engine& engine) {
   std::vector<InstallLogEntry> kept, reinstalled;
-  const size_t count = install_log().size();
+  const size_t count = engine.log.size();
   for (size_t j = 0; j < count; ++j) {
-    InstallLogEntry e = install_log()[j];
+    InstallLogEntry e = engine.log[j];
     if (e.state == InstallState::Installed) {
       kept.push_back(e);
       continue;
@@ -464,7 +455,8 @@ void reinstall_pass(Load::Game& game, Compilers& compilers,
       Dc::reset_d_compiler();
       clear_translations();
       AllowMissing allow(other.allow_missing);
-      ModRun run{game, compilers, exit_commands, e.tp2_file, other, std::nullopt, false, {}};
+      ModRun run{engine, engine.game, engine.compilers, engine.exit_commands, e.tp2_file, other,
+                 std::nullopt, false, {}};
       run.choices.assign(other.components.size(), ComponentChoice::Skip);
       if (e.language >= 0 && static_cast<size_t>(e.language) < other.languages.size()) {
         run.language = static_cast<size_t>(e.language);
@@ -474,7 +466,7 @@ void reinstall_pass(Load::Game& game, Compilers& compilers,
       }
       if (e.component < 0 || static_cast<size_t>(e.component) >= other.components.size())
         Util::fail("[%s] has no component %d", e.tp2_file.c_str(), e.component);
-      std::string name = Strings::display_text(game, other.components[e.component].name);
+      std::string name = Strings::display_text(engine.game, other.components[e.component].name);
       answer(run, e.component, "Y", name);
       Dc::reset_d_compiler();
       clear_translations();
@@ -492,25 +484,25 @@ void reinstall_pass(Load::Game& game, Compilers& compilers,
     }
   }
   kept.insert(kept.end(), reinstalled.begin(), reinstalled.end());
-  install_log() = std::move(kept);
+  engine.log = std::move(kept);
 }
 
 }  // namespace
 
 // ---- the install log ----------------------------------------------------------------
 
-void read_install_log() {
+void read_install_log(Engine& engine) {
   try {
     std::vector<InstallLogEntry> entries = read_install_log_file(install_log_name);
     for (InstallLogEntry& e : entries) {
       e.tp2_file = Util::upper(e.tp2_file);
       e.state = InstallState::Installed;
     }
-    install_log() = std::move(entries);
+    engine.log = std::move(entries);
   } catch (...) {
     print_log_or_console("WARNING: parsing log [%s]: %s\n", install_log_name,
                          Util::describe_current().c_str());
-    install_log().clear();
+    engine.log.clear();
     // The log is written again at the end of every TP2 file: a damaged one is kept aside
     // first, so that what it said about installed components is not lost.
     if (Util::size_of_file(install_log_name) > 0) {
@@ -570,28 +562,27 @@ std::string install_log_text(const std::vector<InstallLogEntry>& entries, bool w
 
 namespace {
 
-// What this run last wrote to the log file: the same text is not written twice.
-std::optional<std::string>& written_log_text() {
-  static std::optional<std::string> text;
-  return text;
-}
-
-void write_log_text(const std::string& text) {
-  if (written_log_text() == text) return;
+// The same text is not written twice.
+void write_log_text(Engine& engine, const std::string& text) {
+  if (engine.written_log_text == text) return;
   Util::write_file_atomically(install_log_name, text, true);
-  written_log_text() = text;
+  engine.written_log_text = text;
 }
 
 }  // namespace
 
-void write_install_log() { write_log_text(install_log_text(install_log(), false)); }
+void write_install_log(Engine& engine) {
+  write_log_text(engine, install_log_text(engine.log, false));
+}
 
-void save_install_log_now() { write_log_text(install_log_text(install_log(), true)); }
+void save_install_log_now(Engine& engine) {
+  write_log_text(engine, install_log_text(engine.log, true));
+}
 
 // ---- installed components -----------------------------------------------------------
 
-bool is_installed(const std::string& tp2_path, int n) {
-  return installed_entry(tp2_path, n) != nullptr;
+bool is_installed(Engine& engine, const std::string& tp2_path, int n) {
+  return installed_entry(engine.log, tp2_path, n) != nullptr;
 }
 
 bool restore_component(Load::Game& game, Compilers& compilers, const Tp2File& tp,
@@ -622,7 +613,7 @@ namespace {
 // Takes one component off (for good or while an earlier one is removed), with its work in
 // the journal: the log no longer lists it once its files are back, and then the journal
 // forgets it.  False when its files could not all come back.
-bool take_off(Load::Game& game, Compilers& compilers, const Tp2File& tp, InstallLogEntry& e,
+bool take_off(Engine& engine, const Tp2File& tp, InstallLogEntry& e,
               bool interactive, InstallState after) {
   const std::string set = tp.backup_dir + "/" + std::to_string(e.component);
   try {
@@ -634,13 +625,13 @@ bool take_off(Load::Game& game, Compilers& compilers, const Tp2File& tp, Install
                           e.component, Util::describe_current().c_str());
     return false;
   }
-  if (!restore_component(game, compilers, tp, e.tp2_file, e.component, interactive,
+  if (!restore_component(engine.game, engine.compilers, tp, e.tp2_file, e.component, interactive,
                          [&] { journal_restored(set); }))
     return false;
   const InstallState before = e.state;
   e.state = after;
   try {
-    save_install_log_now();
+    save_install_log_now(engine);
   } catch (...) {
     // The files are back but the log still lists the component: the journal keeps the
     // removal, which the next run finishes.
@@ -655,10 +646,9 @@ bool take_off(Load::Game& game, Compilers& compilers, const Tp2File& tp, Install
 
 }  // namespace
 
-bool uninstall_component(Load::Game& game, Compilers& compilers, const std::string& tp2_path,
-                         int n, bool interactive) {
+bool uninstall_component(Engine& engine, const std::string& tp2_path, int n, bool interactive) {
   print_log_or_console("uninstall: %s %d\n", tp2_path.c_str(), n);
-  InstallLogEntry* own = installed_entry(tp2_path, n);
+  InstallLogEntry* own = installed_entry(engine.log, tp2_path, n);
   if (!own) {
     print_console_and_log("Internal Error: trying to uninstall non-installed mod component [%s] %d\n",
                           tp2_path.c_str(), n);
@@ -670,7 +660,7 @@ bool uninstall_component(Load::Game& game, Compilers& compilers, const std::stri
     return true;
   }
   BackupSetAside aside;
-  auto& log = install_log();
+  auto& log = engine.log;
   bool result = true;
   for (size_t j = log.size(); j-- > 0;) {
     InstallLogEntry& e = log[j];
@@ -690,7 +680,7 @@ bool uninstall_component(Load::Game& game, Compilers& compilers, const std::stri
         break;
       }
       // A component that could not be taken off stays installed, and so does the target.
-      if (!take_off(game, compilers, *other, e, false, InstallState::Temporarily_Uninstalled)) {
+      if (!take_off(engine, *other, e, false, InstallState::Temporarily_Uninstalled)) {
         result = false;
         break;
       }
@@ -710,7 +700,7 @@ bool uninstall_component(Load::Game& game, Compilers& compilers, const std::stri
       // A removal that failed half-way leaves the component recorded, so that removing
       // it again finishes the work.
       if (own_file &&
-          !take_off(game, compilers, *own_file, e, interactive, InstallState::Permanently_Uninstalled))
+          !take_off(engine, *own_file, e, interactive, InstallState::Permanently_Uninstalled))
         result = false;
     } else if (e.state == InstallState::Permanently_Uninstalled) {
       print_console_and_log("Internal Error: mod component [%s] %d already uninstalled\n",
@@ -723,8 +713,7 @@ bool uninstall_component(Load::Game& game, Compilers& compilers, const std::stri
 
 // ---- one TP2 file -------------------------------------------------------------------
 
-void handle_tp2(Load::Game& game, Compilers& compilers, std::vector<std::string>& exit_commands,
-                const std::string& tp2_path, const Tp2File& tp) {
+void handle_tp2(Engine& engine, const std::string& tp2_path, const Tp2File& tp) {
   // Everything a mod makes the program write, create, restore or delete stays in the game
   // directory, the one the install works in.
   Util::ConfinedWrites confined(".", "the game directory");
@@ -736,7 +725,8 @@ void handle_tp2(Load::Game& game, Compilers& compilers, std::vector<std::string>
     Util::fail("TP2 file name not recordable: %s", tp2_path.c_str());
   }
   AllowMissing allow(tp.allow_missing);
-  ModRun run{game, compilers, exit_commands, tp2_path, tp, std::nullopt, true, {}};
+  ModRun run{engine, engine.game, engine.compilers, engine.exit_commands, tp2_path, tp,
+             std::nullopt, true, {}};
 
   if (!tp.languages.empty()) {
     run.language = choose_language(tp);
@@ -747,7 +737,7 @@ void handle_tp2(Load::Game& game, Compilers& compilers, std::vector<std::string>
   bool some_installed = false, some_not = false;
   std::vector<bool> installed(n);
   for (int i = 0; i < n; ++i) {
-    installed[i] = is_installed(tp2_path, i);
+    installed[i] = is_installed(engine, tp2_path, i);
     (installed[i] ? some_installed : some_not) = true;
   }
 
@@ -794,14 +784,8 @@ void handle_tp2(Load::Game& game, Compilers& compilers, std::vector<std::string>
   for (int i = 0; i < n; ++i) component_step(run, i);
 
   run.interactive = false;
-  reinstall_pass(game, compilers, exit_commands);
-  write_install_log();
-}
-
-void reset_install_state() {
-  written_log_text().reset();
-  install_log().clear();
-  summary_lines().clear();
+  reinstall_pass(engine);
+  write_install_log(engine);
 }
 
 }  // namespace Tp

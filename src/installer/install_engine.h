@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,44 +23,52 @@ inline constexpr const char* install_log_name = "Zorvu.log";
 
 enum class ComponentChoice { Install, Uninstall, Skip, Ask };
 
-// Every installed component of every mod, oldest first; held for the whole run.
-std::vector<InstallLogEntry>& install_log();
-// One "SUCCESSFULLY INSTALLED" line per installed component, newest first.
-std::vector<std::string>& summary_lines();
+// The install engine of one run: what it installs into and with, and what it keeps from
+// one TP2 file to the next.
+struct Engine {
+  Engine(Load::Game& game, Compilers& compilers, std::vector<std::string>& exit_commands)
+      : game(game), compilers(compilers), exit_commands(exit_commands) {}
+  Load::Game& game;
+  Compilers& compilers;
+  // The run's commands for its end, newest first; components queue theirs here.
+  std::vector<std::string>& exit_commands;
+  // Every installed component of every mod, oldest first.
+  std::vector<InstallLogEntry> log;
+  // One "SUCCESSFULLY INSTALLED" line per installed component, newest first.
+  std::vector<std::string> summary_lines;
+  // What this run last wrote to the log file.
+  std::optional<std::string> written_log_text;
+};
 
 const char* state_name(InstallState s);
 
 // Whether two TP2 paths name the same mod: their last components, upper-cased, are equal.
 bool same_tp2(const std::string& a, const std::string& b);
 
-// Reads the install log file into install_log(); a missing or unreadable file gives a
+// Reads the install log file into engine.log; a missing or unreadable file gives a
 // warning and an empty log.
-void read_install_log();
+void read_install_log(Engine& engine);
 // The text of the install log file for `entries`.  Components taken off for a while are
 // written as comments `while_working` (between the steps of a removal); otherwise they are
 // reported and left out.
 std::string install_log_text(const std::vector<InstallLogEntry>& entries, bool while_working);
-inline std::string install_log_text() { return install_log_text(install_log(), false); }
-void write_install_log();
+void write_install_log(Engine& engine);
 // The install log file written again now, between the steps of a removal or after an
 // install, with components taken off for a while shown as comments.  Both writes are
 // durable and skipped when the file already says the same.
-void save_install_log_now();
+void save_install_log_now(Engine& engine);
 
-// Runs one parsed TP2 file found at `tp2_path` against the game.
-// Commands its components queue for the end of the run go to `exit_commands`.
-void handle_tp2(Load::Game& game, Compilers& compilers, std::vector<std::string>& exit_commands,
-                const std::string& tp2_path, const Tp2File& tp);
+// Runs one parsed TP2 file found at `tp2_path` against the engine's game.
+void handle_tp2(Engine& engine, const std::string& tp2_path, const Tp2File& tp);
 
 // Whether component `n` of the mod is installed (its latest entry is not permanently
 // uninstalled).
-bool is_installed(const std::string& tp2_path, int n);
+bool is_installed(Engine& engine, const std::string& tp2_path, int n);
 
 // Removes component `n` of the mod, first taking off every component installed after it
 // (they are put back at the end of the current TP2 file).  False when that did not work.
 // The backup set open at the time (a component being installed) is kept.
-bool uninstall_component(Load::Game& game, Compilers& compilers, const std::string& tp2_path,
-                         int n, bool interactive);
+bool uninstall_component(Engine& engine, const std::string& tp2_path, int n, bool interactive);
 
 // Puts back the files that component `n` of `tp` wrote, from its backup set (and the
 // string-table entries it replaced), and runs its uninstall commands.  `restored` runs
@@ -68,8 +77,5 @@ bool uninstall_component(Load::Game& game, Compilers& compilers, const std::stri
 bool restore_component(Load::Game& game, Compilers& compilers, const Tp2File& tp,
                        const std::string& tp2_path, int n, bool interactive,
                        const std::function<void()>& restored = nullptr);
-
-// Back to the state of a fresh run (for tests).
-void reset_install_state();
 
 }  // namespace Tp

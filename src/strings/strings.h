@@ -62,6 +62,21 @@ std::string display_text(Load::Game& game, const StringSource& source);
 Load::Game* string_resolution_game();
 void set_string_resolution_game(Load::Game* game);
 
+// Sources read while the object lives resolve their strings against `game` (none when
+// null); afterwards the earlier setting comes back.
+class ResolvingAgainst {
+ public:
+  explicit ResolvingAgainst(Load::Game* game) : saved_(string_resolution_game()) {
+    set_string_resolution_game(game);
+  }
+  ~ResolvingAgainst() { set_string_resolution_game(saved_); }
+  ResolvingAgainst(const ResolvingAgainst&) = delete;
+  ResolvingAgainst& operator=(const ResolvingAgainst&) = delete;
+
+ private:
+  Load::Game* saved_;
+};
+
 // ---- translations -------------------------------------------------------------------
 using TranslationPair = std::pair<int, StringSource>;
 void add_translations(const std::vector<TranslationPair>& pairs);

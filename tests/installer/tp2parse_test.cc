@@ -398,13 +398,13 @@ TEST_F(Tp2ParseTest, InstallLog) {
 // inside its comment instead of starting entries of its own.
 TEST_F(Tp2ParseTest, InstallLogTextReadsBack) {
   const std::string nul("A\0B.TP2", 7);
-  Tp::install_log() = {{nul, 0, 1, InstallState::Installed},
-                       {"x\n~EVIL.TP2~ #0 #0\n", 0, 2, InstallState::Permanently_Uninstalled},
-                       {"Q~X.TP2", 2, 3, InstallState::Installed}};
+  const std::vector<InstallLogEntry> log = {
+      {nul, 0, 1, InstallState::Installed},
+      {"x\n~EVIL.TP2~ #0 #0\n", 0, 2, InstallState::Permanently_Uninstalled},
+      {"Q~X.TP2", 2, 3, InstallState::Installed}};
   const std::vector<InstallLogEntry> want = {{nul, 0, 1, InstallState::Installed},
                                              {"Q~X.TP2", 2, 3, InstallState::Installed}};
-  const std::string text = Tp::install_log_text();
-  Tp::install_log().clear();
+  const std::string text = Tp::install_log_text(log, false);
   EXPECT_EQ(parse_log(text), want) << text;
 }
 
