@@ -1,6 +1,8 @@
 // BAF sources compiled to BCS: the command line's BAF arguments, and the compile
 // operation lent to the installer.
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "driver/compilers.h"
 #include "driver/jobs.h"
@@ -18,19 +20,42 @@ namespace Main {
 
 namespace {
 
-Bcs::Script compile_baf_file(const Load::Game& game, const std::string& path) {
-  return Util::parse_file_with<Bcs::Script>(
-      path, "parsing .baf files",
-      [&game](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, &game); });
+// Compiles the BAF file and writes it as BCS text in the game's object form, block by
+// block as the blocks are compiled: the script is never held whole.
+void compile_baf_file(const Load::Game& game, const std::string& path, Bcs::ScriptOutput& out) {
+  Bcs::BcsStream bcs(game.has_subrace, out);
+  Util::parse_file_with<bool>(path, "parsing .baf files", [&](Util::LexBuffer& lb) {
+    Bafparser::baf_compile_blocks(lb, &game,
+                                  [&](const Bcs::ConditionResponse& cr) { bcs.block(cr); });
+    return true;
+  });
+  bcs.finish();
 }
 
-// The script as BCS text in the game's object form.
-std::string bcs_text(const Load::Game& game, const Bcs::Script& script) {
-  std::string text;
-  Bcs::ScriptOutput out(text);
-  Bcs::print_bcs(game.has_subrace, out, script);
-  return text;
-}
+// A whole-file write that is only begun once there is more to write than a piece, so a
+// short script is written whole once compiled, as before, and a long one streams out.
+class StartedLate : public Util::Output {
+ public:
+  explicit StartedLate(std::string target) : target_(std::move(target)) {}
+  void write(std::string_view bytes) override {
+    pending_.append(bytes);
+    if (pending_.size() >= Util::AtomicFile::piece_size) write_pending();
+  }
+  void commit() {
+    write_pending();
+    file_->commit();
+  }
+
+ private:
+  void write_pending() {
+    if (!file_) file_ = std::make_unique<Util::AtomicFile>(target_);
+    file_->write(pending_);
+    pending_.clear();
+  }
+  std::string target_;
+  std::string pending_;
+  std::unique_ptr<Util::AtomicFile> file_;
+};
 
 // "dir/NAME.baf" -> "NAME".
 std::string script_name(const std::string& path) {
@@ -44,8 +69,10 @@ void baf_inputs_job(Run& run) {
   for (const std::string& path : o.baf_inputs) {
     try {
       const Load::Game& game = run.loaded_game();
-      std::string text = bcs_text(game, compile_baf_file(game, path));
-      Util::write_file_atomically(o.out_dir + "/" + script_name(path) + ".bcs", text);
+      StartedLate file(o.out_dir + "/" + script_name(path) + ".bcs");
+      Bcs::ScriptOutput out(file);
+      compile_baf_file(game, path, out);
+      file.commit();
     } catch (...) {
       Util::print_console_and_log("ERROR: problem loading [%s]: %s\n", path.c_str(),
                                   Util::describe_current().c_str());
@@ -56,7 +83,10 @@ void baf_inputs_job(Run& run) {
 
 void compile_baf_to_override(const Load::Game& game, const std::string& path) {
   try {
-    std::string text = bcs_text(game, compile_baf_file(game, path));
+    // The file is backed up only once the script has compiled.
+    std::string text;
+    Bcs::ScriptOutput bcs(text);
+    compile_baf_file(game, path, bcs);
     std::unique_ptr<Util::AtomicFile> out =
         Util::open_output_with_backup("override/" + script_name(path) + ".bcs", true);
     out->write(text);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -59,6 +60,10 @@ Call make_call(std::string name, BafArg inner);
 // `lb` (the parse driver pushes it).  Failures of lexing, syntax and compilation end the
 // parse.
 Bcs::Script baf_parse_script(Util::LexBuffer& lb, const Load::Game* game);
+// A whole script, each block handed to `each_block` as soon as it is compiled (and then
+// dropped), so that a script never needs to be held whole.
+void baf_compile_blocks(Util::LexBuffer& lb, const Load::Game* game,
+                        const std::function<void(const Bcs::ConditionResponse&)>& each_block);
 std::vector<Bcs::Trigger> baf_parse_triggers(Util::LexBuffer& lb, const Load::Game* game);
 std::vector<Bcs::Action> baf_parse_actions(Util::LexBuffer& lb, const Load::Game* game);
 

@@ -97,44 +97,56 @@ void write_object(BcsWriter& w, bool has_subrace, const ScriptObject& o) {
 
 }  // namespace
 
-void print_bcs(bool has_subrace, ScriptOutput& output, const Script& script) {
+BcsStream::BcsStream(bool has_subrace, ScriptOutput& output)
+    : has_subrace_(has_subrace), output_(output) {
+  output_.write("SC\n");
+}
+
+void BcsStream::block(const ConditionResponse& cr) {
   BcsWriter w;
-  w.text("SC\n");
-  for (const ConditionResponse& cr : script.blocks) {
-    w.text("CR\nCO\n");
-    for (const Trigger& t : cr.triggers) {
-      w.text("TR\n");
-      w.numbers({t.id, t.param1, t.negated ? 1 : 0, t.param2, t.param3});
-      w.quoted(t.string1);
-      w.text(" ");
-      w.quoted(t.string2);
-      w.text(" ");
-      write_object(w, has_subrace, t.object);
-      w.text("TR\n");
-    }
-    w.text("CO\nRS\n");
-    for (const Response& r : cr.responses) {
-      w.text("RE\n");
-      w.number(r.weight);
-      for (const Action& a : r.actions) {
-        w.text("AC\n");
-        w.number(a.id);
-        write_object(w, has_subrace, a.actor);
-        write_object(w, has_subrace, a.object1);
-        write_object(w, has_subrace, a.object2);
-        w.numbers({a.param1, a.point.x, a.point.y, a.param2});
-        w.number(a.param3);
-        w.quoted(a.string1);
-        w.text(" ");
-        w.quoted(a.string2);
-        w.text(" AC\n");
-      }
-      w.text("RE\n");
-    }
-    w.text("RS\nCR\n");
+  w.text("CR\nCO\n");
+  for (const Trigger& t : cr.triggers) {
+    w.text("TR\n");
+    w.numbers({t.id, t.param1, t.negated ? 1 : 0, t.param2, t.param3});
+    w.quoted(t.string1);
+    w.text(" ");
+    w.quoted(t.string2);
+    w.text(" ");
+    write_object(w, has_subrace_, t.object);
+    w.text("TR\n");
   }
-  w.text("SC\n");
-  output.write(w.out);
+  w.text("CO\nRS\n");
+  for (const Response& r : cr.responses) {
+    w.text("RE\n");
+    w.number(r.weight);
+    for (const Action& a : r.actions) {
+      w.text("AC\n");
+      w.number(a.id);
+      write_object(w, has_subrace_, a.actor);
+      write_object(w, has_subrace_, a.object1);
+      write_object(w, has_subrace_, a.object2);
+      w.numbers({a.param1, a.point.x, a.point.y, a.param2});
+      w.number(a.param3);
+      w.quoted(a.string1);
+      w.text(" ");
+      w.quoted(a.string2);
+      w.text(" AC\n");
+    }
+    w.text("RE\n");
+  }
+  w.text("RS\nCR\n");
+  output_.write(w.out);
+}
+
+void BcsStream::finish() { output_.write("SC\n"); }
+
+void print_bcs(bool has_subrace, ScriptOutput& output, const Script& script) {
+  std::string text;
+  ScriptOutput whole(text);
+  BcsStream bcs(has_subrace, whole);
+  for (const ConditionResponse& cr : script.blocks) bcs.block(cr);
+  bcs.finish();
+  output.write(text);
 }
 
 void print_bcs(const Load::Game& game, ScriptOutput& output, const Script& script) {

@@ -121,6 +121,18 @@ std::pair<std::string, std::string> split_scope(const std::string& text);
 // Writes `script` as BCS text; the game decides the object form (13 numbers with
 // SUBRACE.IDS, 12 without).
 void print_bcs(const Load::Game& game, ScriptOutput& output, const Script& script);
+// The same text written block by block, for a script compiled one block at a time: "SC"
+// first, each block as it comes, "SC" again by `finish`.
+class BcsStream {
+ public:
+  BcsStream(bool has_subrace, ScriptOutput& output);
+  void block(const ConditionResponse& cr);
+  void finish();
+
+ private:
+  bool has_subrace_;
+  ScriptOutput& output_;
+};
 void print_bcs(bool has_subrace, ScriptOutput& output, const Script& script);
 
 // Reads BCS text from a lexer whose parse context the caller has pushed (the parse
