@@ -36,7 +36,7 @@ Figures run(size_t count) {
   double append_s = now() - t0;
   t0 = now();
   for (size_t i = 0; i < count; ++i)
-    Strings::resolve_string(g, Strings::local_string(g.dialog[(i * 7) % g.dialog.size()].text));
+    Strings::resolve_string(g, Strings::local_string(g.dialog[(i * 7) % g.dialog.size()].text.str()));
   double find_s = now() - t0;
   return {queue_s, append_s, find_s};
 }

@@ -100,7 +100,7 @@ std::string node_id(const std::string& dialogue, const std::string& state) {
 std::string string_text(const StringSource& s, const Tlk::Entries* strings) {
   if (const auto* t = std::get_if<Strings::TlkIndex>(&s)) {
     if (strings && t->number >= 0 && static_cast<size_t>(t->number) < strings->size())
-      return (*strings)[static_cast<size_t>(t->number)].text;
+      return (*strings)[static_cast<size_t>(t->number)].text.str();
     return "#" + std::to_string(t->number);
   }
   if (const auto* l = std::get_if<Strings::LocalString>(&s)) return l->male_text;

@@ -76,12 +76,12 @@ Entries load_tlk(const std::string& name, std::string_view bytes) {
           Util::print_log_or_console("[%s] error with string entry %d: %d + %d %d %d\n",
                                      name.c_str(), i, d, off, len, int(size));
         else
-          e.text.assign(bytes.data() + start, len);
+          e.text = std::string_view(bytes.data() + start, len);
       }
       e.pitch_variance = static_cast<int32_t>(Util::u32le(bytes.data() + b + 14));
       e.volume_variance = static_cast<int32_t>(Util::u32le(bytes.data() + b + 10));
       const char* snd = bytes.data() + b + 2;
-      e.sound_name.assign(snd, strnlen(snd, 8));
+      e.sound_name = std::string_view(snd, strnlen(snd, 8));
       e.flags = Util::u16le(bytes.data() + b);
     }
     Util::print_log_or_console("[%s] %d string entries\n", name.c_str(), n);
@@ -136,61 +136,54 @@ Entries load_tlk_file(const std::string& name, const std::string& path) {
 
   Stats::Section timing("unmarshal TLK");
   const int32_t d = static_cast<int32_t>(Util::u32le(h.data() + 14));
-  std::string records(26ull * n, '\0');
-  pread_exact(file.fd, 18, records.size(), records.data(), path);
+  // The records are read a few thousand at a time, twice: for the entries and the part of
+  // the file that holds the texts, then for the texts, each a view into one block that
+  // the table keeps (shared texts and any order cost nothing).
   Entries entries(n);
-  struct Text {
-    long long start;
-    int32_t length;
-    int32_t index;
-  };
-  std::vector<Text> texts;
-  texts.reserve(n);
-  bool ordered = true;
-  for (int32_t i = 0; i < n; ++i) {
-    size_t b = 26ull * i;
-    TlkEntry& e = entries[i];
-    int32_t off = static_cast<int32_t>(Util::u32le(records.data() + b + 18));
-    int32_t len = static_cast<int32_t>(Util::u32le(records.data() + b + 22));
-    if (len != 0) {
-      long long start = static_cast<long long>(d) + off;
-      if (len < 0 || start < 0 || start + len > size) {
-        Util::print_log_or_console("[%s] error with string entry %d: %d + %d %d %d\n",
-                                   name.c_str(), i, d, off, len, int(size));
-      } else {
-        if (!texts.empty() && start < texts.back().start) ordered = false;
-        texts.push_back({start, len, i});
+  long long first = size, last = 0;
+  std::string records;
+  auto each_record = [&](auto&& take) {
+    constexpr int32_t records_per_read = 4096;
+    for (int32_t from = 0; from < n; from += records_per_read) {
+      const int32_t count = std::min(records_per_read, n - from);
+      records.resize(26ull * count);
+      pread_exact(file.fd, 18 + 26ll * from, records.size(), records.data(), path);
+      for (int32_t k = 0; k < count; ++k) {
+        const char* r = records.data() + 26ull * k;
+        const int32_t off = static_cast<int32_t>(Util::u32le(r + 18));
+        const int32_t len = static_cast<int32_t>(Util::u32le(r + 22));
+        const long long start = static_cast<long long>(d) + off;
+        const bool inside = len > 0 && start >= 0 && start + len <= size;
+        take(from + k, r, off, len, start, inside);
       }
     }
-    e.pitch_variance = static_cast<int32_t>(Util::u32le(records.data() + b + 14));
-    e.volume_variance = static_cast<int32_t>(Util::u32le(records.data() + b + 10));
-    const char* snd = records.data() + b + 2;
-    e.sound_name.assign(snd, strnlen(snd, 8));
-    e.flags = Util::u16le(records.data() + b);
+  };
+  each_record([&](int32_t i, const char* r, int32_t off, int32_t len, long long start,
+                  bool inside) {
+    TlkEntry& e = entries[i];
+    if (len != 0 && !inside)
+      Util::print_log_or_console("[%s] error with string entry %d: %d + %d %d %d\n",
+                                 name.c_str(), i, d, off, len, int(size));
+    if (inside) {
+      first = std::min(first, start);
+      last = std::max(last, start + len);
+    }
+    e.pitch_variance = static_cast<int32_t>(Util::u32le(r + 14));
+    e.volume_variance = static_cast<int32_t>(Util::u32le(r + 10));
+    e.sound_name = std::string_view(r + 2, strnlen(r + 2, 8));
+    e.flags = Util::u16le(r);
+  });
+  if (first < last) {
+    auto storage = std::make_shared<std::string>(static_cast<size_t>(last - first), '\0');
+    pread_exact(file.fd, first, storage->size(), storage->data(), path);
+    const char* base = storage->data() - first;
+    each_record([&](int32_t i, const char*, int32_t, int32_t len, long long start, bool inside) {
+      if (inside) entries[i].text = Util::PackedText::view(base + start, len);
+    });
+    entries.storage = std::move(storage);
   }
   records.clear();
   records.shrink_to_fit();
-  if (!ordered)
-    std::sort(texts.begin(), texts.end(),
-              [](const Text& x, const Text& y) { return x.start < y.start; });
-  // The texts, in file order, through a window of at most 1 MB.
-  constexpr size_t window_size = 1 << 20;
-  std::string window;
-  long long window_start = 0;
-  for (const Text& t : texts) {
-    std::string& out = entries[t.index].text;
-    if (static_cast<size_t>(t.length) >= window_size) {
-      out.resize(t.length);
-      pread_exact(file.fd, t.start, t.length, out.data(), path);
-      continue;
-    }
-    if (t.start < window_start || t.start + t.length > window_start + long(window.size())) {
-      window_start = t.start;
-      window.resize(std::min<long long>(window_size, size - t.start));
-      pread_exact(file.fd, window_start, window.size(), window.data(), path);
-    }
-    out.assign(window.data() + (t.start - window_start), t.length);
-  }
   Util::print_log_or_console("[%s] %d string entries\n", name.c_str(), n);
   timing.done();
   return entries;

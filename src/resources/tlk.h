@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "foundation/output.h"
+#include "foundation/packed_text.h"
 
 namespace Load {
 struct Game;
@@ -19,14 +21,20 @@ namespace Tlk {
 
 struct TlkEntry {
   uint16_t flags = 0;
-  std::string sound_name;  // at most 8 bytes
+  Util::PackedText sound_name;  // at most 8 bytes in a file
   int32_t volume_variance = 0;
   int32_t pitch_variance = 0;
-  std::string text;
+  Util::PackedText text;
   bool operator==(const TlkEntry&) const = default;
 };
 
-using Entries = std::vector<TlkEntry>;
+// A string table.  A table read from a file keeps the file's texts in one block of memory
+// (`storage`), which its entries' texts refer to; an entry copied out of it holds its own.
+class Entries : public std::vector<TlkEntry> {
+ public:
+  using std::vector<TlkEntry>::vector;
+  std::shared_ptr<const std::string> storage;
+};
 
 // A text a source wants stored, with its sound names; the female pair matters only when a
 // female table is loaded.

@@ -218,3 +218,31 @@ TEST(TlkTest, ReadingFromDiskGivesWhatReadingTheWholeFileGives) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texts of a table read from disk lie in one block the table keeps: texts shared by
+// several entries read alike, and an entry copied out of the table outlives it.
+TEST(TlkTest, TextsReadFromDiskMayBeSharedAndCopiesOutliveTheTable) {
+  std::vector<Str> entries = {{"the first text, long enough", ""}, {"second", "S"}, {"third one", ""}};
+  std::string file = tlk_file(entries);
+  file.replace(18 + 26 * 2 + 18, 8, file.substr(18 + 18, 8));  // entry 2 shares entry 0's text
+  TestSupport::TempDir dir;
+  dir.write("dialog.tlk", file);
+  Tlk::TlkEntry first, shared;
+  {
+    testing::internal::CaptureStdout();
+    Tlk::Entries disk = Tlk::load_tlk_file("dialog.tlk", dir / "dialog.tlk");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(disk[2].text, "the first text, long enough");
+    first = disk[0];
+    shared = disk[2];
+    Tlk::Entries copy = disk;
+    disk = Tlk::Entries();
+    EXPECT_EQ(copy[0].text, "the first text, long enough");
+  }
+  EXPECT_EQ(first.text, "the first text, long enough");
+  EXPECT_EQ(shared.text, first.text);
+}
+
+}  // namespace
