@@ -67,7 +67,7 @@ void list_biffs(const Key::KeyIndex& key, Util::Output& output) {
 
 void list_resources(const Key::KeyIndex& key, Util::Output& output) {
   for (const Key::ResourceRef& r : key.resources)
-    output.printf("%s.%s\n", r.name.c_str(), Key::extension_of_type(r.type_code).c_str());
+    output.printf("%s.%s\n", r.name.str().c_str(), Key::extension_of_type(r.type_code).c_str());
 }
 
 void list_biff_contents(const Key::KeyIndex& key, Util::Output& output,
@@ -79,7 +79,7 @@ void list_biff_contents(const Key::KeyIndex& key, Util::Output& output,
     const std::string& archive = key.biffs[r.biff_index].file_name;
     if (!wanted.count(Util::upper(archive))) continue;
     std::string ext = Key::extension_of_type(r.type_code);
-    output.printf("[%s] contains %8s.%3s at index %d\n", archive.c_str(), r.name.c_str(),
+    output.printf("[%s] contains %8s.%3s at index %d\n", archive.c_str(), r.name.str().c_str(),
                   ext.c_str(), r.type_code == tis_type ? r.tileset_index : r.file_index);
   }
 }
@@ -96,7 +96,7 @@ void search_biff_resources(Load::Game& game, Util::Output& output,
     if (!types.count(r.type_code)) continue;
     try {
       std::string ext = Key::extension_of_type(r.type_code);
-      Load::LoadedResource res = Load::load_resource(game, true, r.name, ext);
+      Load::LoadedResource res = Load::load_resource(game, true, r.name.str(), ext);
       bool matched = false;
       for (const Util::Regex& re : regexes)
         if (re.contains(res.bytes)) {
@@ -108,10 +108,10 @@ void search_biff_resources(Load::Game& game, Util::Output& output,
       if (name_offset && *name_offset >= 0 &&
           static_cast<long long>(res.bytes.size()) >= *name_offset + 4) {
         int32_t strref = Util::get_i32le(res.bytes, static_cast<size_t>(*name_offset));
-        output.printf("%8s.%3s in [%s] matches [%s]\n", r.name.c_str(), ext.c_str(),
+        output.printf("%8s.%3s in [%s] matches [%s]\n", r.name.str().c_str(), ext.c_str(),
                       archive.c_str(), Tlk::tlk_display(game.dialog, strref).c_str());
       } else {
-        output.printf("%8s.%3s in [%s] matches\n", r.name.c_str(), ext.c_str(), archive.c_str());
+        output.printf("%8s.%3s in [%s] matches\n", r.name.str().c_str(), ext.c_str(), archive.c_str());
       }
     } catch (const std::exception&) {
       // A resource that cannot be read is left out of the search.

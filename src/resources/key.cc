@@ -1,7 +1,8 @@
 #include "resources/key.h"
 
 #include <cstring>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 
 #include "foundation/binary.h"
 #include "foundation/failure.h"
@@ -12,12 +13,13 @@
 
 namespace Key {
 
-// (name, extension) pairs joined by a NUL, which a stored name never holds.
+// Open-addressing tables of resource numbers (plus one; 0 is an empty slot), keyed by the
+// name and the type: as stored, and with the name and the extension upper-cased.
 struct Lookup {
-  size_t built_for = 0;  // number of resources the maps describe
-  std::unordered_map<std::string, uint32_t> exact;
+  size_t built_for = 0;  // number of resources the tables describe
+  std::vector<uint32_t> exact;
   bool folded_built = false;
-  std::unordered_map<std::string, uint32_t> folded;  // both parts upper-cased
+  std::vector<uint32_t> folded;
 };
 
 namespace {
@@ -45,24 +47,79 @@ std::string cstring_at(std::string_view b, size_t off, size_t len) {
   Util::fail("KEY file [%s] is damaged: %s lies outside the file", name.c_str(), what);
 }
 
-std::string pair_key(std::string_view name, std::string_view ext) {
-  std::string k;
-  k.reserve(name.size() + ext.size() + 1);
-  k.append(name);
-  k.push_back('\0');
-  k.append(ext);
-  return k;
+char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper_char(a[i]) != upper_char(b[i])) return false;
+  return true;
+}
+
+uint64_t slot_hash(std::string_view name, int code, bool folded) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(folded ? upper_char(c) : c)) * 1099511628211ull;
+  h ^= static_cast<uint64_t>(static_cast<uint32_t>(code)) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
+
+// The type whose extension is `ext` (compared exactly, or without regard to case).
+std::optional<int> code_of(std::string_view ext, bool folded) {
+  for (const TypeRow& t : resource_types)
+    if (folded ? equal_folded(ext, t.ext) : ext == t.ext) return t.code;
+  // Codes outside the table are shown as "0x%X".
+  if (ext.size() < 3 || ext.size() > 10 || ext[0] != '0' || (ext[1] != 'x' && !(folded && ext[1] == 'X')))
+    return std::nullopt;
+  unsigned long long v = 0;
+  for (char c : ext.substr(2)) {
+    int d = c >= '0' && c <= '9' ? c - '0' : upper_char(c) >= 'A' && upper_char(c) <= 'F' ? upper_char(c) - 'A' + 10 : -1;
+    if (d < 0 || (!folded && c >= 'a')) return std::nullopt;
+    v = v * 16 + static_cast<unsigned>(d);
+  }
+  if (v > 0xFFFFFFFFull) return std::nullopt;
+  int code = static_cast<int>(static_cast<uint32_t>(v));
+  std::string shown = extension_of_type(code);
+  if (folded ? !equal_folded(shown, ext) : shown != ext) return std::nullopt;
+  return code;
+}
+
+void build(std::vector<uint32_t>& slots, const std::vector<ResourceRef>& resources, bool folded) {
+  size_t cap = 16;
+  while (cap < resources.size() * 2) cap <<= 1;
+  slots.assign(cap, 0);
+  const size_t mask = cap - 1;
+  for (uint32_t i = 0; i < resources.size(); ++i) {
+    const ResourceRef& r = resources[i];
+    for (size_t s = slot_hash(r.name, r.type_code, folded) & mask;; s = (s + 1) & mask) {
+      if (slots[s] != 0) {
+        const ResourceRef& o = resources[slots[s] - 1];
+        bool same = o.type_code == r.type_code &&
+                    (folded ? equal_folded(o.name, r.name) : o.name == r.name);
+        if (!same) continue;
+      }
+      slots[s] = i + 1;  // a later entry hides an earlier one
+      break;
+    }
+  }
+}
+
+const ResourceRef* probe(const std::vector<uint32_t>& slots, const std::vector<ResourceRef>& resources,
+                         std::string_view name, std::string_view ext, bool folded) {
+  std::optional<int> code = code_of(ext, folded);
+  if (!code || slots.empty()) return nullptr;
+  const size_t mask = slots.size() - 1;
+  for (size_t s = slot_hash(name, *code, folded) & mask; slots[s] != 0; s = (s + 1) & mask) {
+    const ResourceRef& r = resources[slots[s] - 1];
+    if (r.type_code == *code && (folded ? equal_folded(r.name, name) : r.name == name)) return &r;
+  }
+  return nullptr;
 }
 
 Lookup& lookup_of(const KeyIndex& key) {
   if (!key.lookup || key.lookup->built_for != key.resources.size()) {
     auto l = std::make_shared<Lookup>();
     l->built_for = key.resources.size();
-    l->exact.reserve(key.resources.size() * 2);
-    for (uint32_t i = 0; i < key.resources.size(); ++i) {
-      const ResourceRef& r = key.resources[i];
-      l->exact.insert_or_assign(pair_key(r.name, extension_of_type(r.type_code)), i);
-    }
+    build(l->exact, key.resources, false);
     key.lookup = std::move(l);
   }
   return *key.lookup;
@@ -130,25 +187,15 @@ int type_of_extension(const std::string& ext) {
 const ResourceRef* find_key_resource_opt(const KeyIndex& key, const std::string& name,
                                          const std::string& ext) {
   Lookup& l = lookup_of(key);
-  auto it = l.exact.find(pair_key(name, ext));
-  if (it != l.exact.end()) return &key.resources[it->second];
-  std::string up_name = Util::upper(name), up_ext = Util::upper(ext);
-  std::string up = pair_key(up_name, up_ext);
-  it = l.exact.find(up);
-  if (it != l.exact.end()) return &key.resources[it->second];
+  if (const ResourceRef* r = probe(l.exact, key.resources, name, ext, false)) return r;
+  if (const ResourceRef* r = probe(l.exact, key.resources, Util::upper(name), Util::upper(ext), false))
+    return r;
   // Names stored in lower or mixed case: the game itself finds them whatever the case.
   if (!l.folded_built) {
-    l.folded.reserve(key.resources.size() * 2);
-    for (uint32_t i = 0; i < key.resources.size(); ++i) {
-      const ResourceRef& r = key.resources[i];
-      l.folded.insert_or_assign(
-          pair_key(Util::upper(r.name), Util::upper(extension_of_type(r.type_code))), i);
-    }
+    build(l.folded, key.resources, true);
     l.folded_built = true;
   }
-  it = l.folded.find(up);
-  if (it != l.folded.end()) return &key.resources[it->second];
-  return nullptr;
+  return probe(l.folded, key.resources, name, ext, true);
 }
 
 const ResourceRef& find_key_resource(const KeyIndex& key, const std::string& name,

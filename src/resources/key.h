@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/output.h"
+#include "foundation/packed_text.h"
 
 namespace Key {
 
@@ -18,7 +19,7 @@ struct BiffRef {
 };
 
 struct ResourceRef {
-  std::string name;  // as stored, case kept
+  Util::PackedText name;  // as stored, case kept
   int type_code = 0;
   int file_index = 0;
   int tileset_index = 0;  // counted from 1 for TIS resources

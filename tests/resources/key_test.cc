@@ -60,7 +60,7 @@ TEST(KeyTest, LookupProbesExactThenUpperThenAnyCaseAndTheLaterDuplicateWins) {
   } cases[] = {
       {"SWORD", "ITM", 4}, {"sword", "itm", 4}, {"sw1h01", "ITM", 0}, {"SW1H01", "ITM", 0},
       {"Sw1H01", "itm", 0}, {"MIXED", "IDS", 9}, {"mixed", "ids", 9}, {"SWORD", "SPL", -1},
-      {"ODD", "0x3FF", 7},  {"NOPE", "ITM", -1},
+      {"ODD", "0x3FF", 7},  {"odd", "0X3ff", 7}, {"ODD", "0x3F", -1}, {"NOPE", "ITM", -1},
   };
   for (const Case& c : cases) {
     const Key::ResourceRef* r = Key::find_key_resource_opt(k, c.name, c.ext);
