@@ -10,9 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     Key::KeyIndex key = Key::load_key("fuzz.key", bytes);
     for (const Key::ResourceRef& r : key.resources) {
-      Key::find_key_resource_opt(key, r.name, Key::extension_of_type(r.type_code));
+      Key::find_key_resource_opt(key, r.name.str(), Key::extension_of_type(r.type_code));
       try {
-        Key::locate_resource(key, r.name, "itm");
+        Key::locate_resource(key, r.name.str(), "itm");
       } catch (...) {
       }
     }

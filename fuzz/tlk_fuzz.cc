@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Tlk::tlk_display_one_line(game.dialog, n);
     for (size_t n = 0; n < game.dialog.size() && n < 64; ++n) {
       const Tlk::TlkEntry& e = game.dialog[n];
-      Tlk::find_tlk_string({e.text, e.sound_name, e.text, e.sound_name}, game.dialog, nullptr,
+      Tlk::find_tlk_string({e.text.str(), e.sound_name.str(), e.text.str(), e.sound_name.str()}, game.dialog, nullptr,
                            game.text_index);
     }
     Tlk::load_tlk("again.tlk", Tlk::marshal_tlk(game.dialog));

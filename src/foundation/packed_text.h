@@ -15,7 +15,7 @@ namespace Util {
 
 class PackedText {
  public:
-  PackedText() noexcept { inline_[0] = '\0'; }
+  PackedText() noexcept { std::memset(inline_, 0, inline_size); }
   PackedText(std::string_view s) { set(s); }  // NOLINT: a text stands for a string
   PackedText(const std::string& s) : PackedText(std::string_view(s)) {}
   PackedText(const char* s) : PackedText(std::string_view(s)) {}
@@ -67,9 +67,21 @@ class PackedText {
   char operator[](size_t i) const { return data()[i]; }
   operator std::string_view() const { return {data(), size_}; }  // NOLINT
   std::string str() const { return std::string(data(), size_); }
+  size_t find(std::string_view s, size_t from = 0) const { return std::string_view(*this).find(s, from); }
+  size_t find(char c, size_t from = 0) const { return std::string_view(*this).find(c, from); }
 
+  // One overload for each kind of text it is compared with, so that none needs a conversion.
+  friend bool operator==(const PackedText& a, const PackedText& b) {
+    return std::string_view(a) == std::string_view(b);
+  }
   friend bool operator==(const PackedText& a, std::string_view b) {
     return std::string_view(a) == b;
+  }
+  friend bool operator==(const PackedText& a, const std::string& b) {
+    return std::string_view(a) == std::string_view(b);
+  }
+  friend bool operator==(const PackedText& a, const char* b) {
+    return std::string_view(a) == std::string_view(b);
   }
   friend std::ostream& operator<<(std::ostream& os, const PackedText& t) {
     return os << std::string_view(t);
@@ -83,6 +95,7 @@ class PackedText {
     size_ = static_cast<uint32_t>(s.size());
     if (s.size() <= inline_size) {
       mode_ = Mode::held_inline;
+      std::memset(inline_, 0, inline_size);
       if (!s.empty()) std::memcpy(inline_, s.data(), s.size());
       return;
     }
@@ -92,12 +105,10 @@ class PackedText {
     mode_ = Mode::owned;
   }
   void take(PackedText& o) noexcept {
+    // The eight bytes are the inline text or the pointer, whichever the mode says.
     size_ = o.size_;
     mode_ = o.mode_;
-    if (mode_ == Mode::held_inline)
-      std::memcpy(inline_, o.inline_, inline_size);
-    else
-      ptr_ = o.ptr_;
+    std::memcpy(inline_, o.inline_, inline_size);
     o.mode_ = Mode::held_inline;
     o.size_ = 0;
   }

@@ -20,9 +20,9 @@ namespace Tp {
 namespace {
 
 void add_entry(std::string& line, const Tlk::TlkEntry& e) {
-  line += "\t" + std::to_string(e.flags) + "\t" + Util::escape_field(e.sound_name) + "\t" +
+  line += "\t" + std::to_string(e.flags) + "\t" + Util::escape_field(e.sound_name.str()) + "\t" +
           std::to_string(e.volume_variance) + "\t" + std::to_string(e.pitch_variance) + "\t" +
-          Util::escape_field(e.text);
+          Util::escape_field(e.text.str());
 }
 
 std::optional<Tlk::TlkEntry> read_entry(const std::vector<std::string>& f, size_t at) {
