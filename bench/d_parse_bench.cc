@@ -13,22 +13,11 @@
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
 #include "strings/strings.h"
+#include "support/ids_tables.h"
 
 namespace {
 
-const char* const tables[][2] = {
-    {"TRIGGER", "TRIGGER\n0x4017 See(O:Object*)\n0x400A True()\n"
-                "0x400F Global(S:Name*,S:Area*,I:Value*)\n0x4052 NumTimesTalkedTo(I:Num*)\n"},
-    {"ACTION", "ACTION\n30 SetGlobal(S:Name*,S:Area*,I:Value*)\n3 Attack(O:Target*)\n"},
-    {"OBJECT", "OBJECT\n1 Myself\n17 NearestEnemyOf\n18 Player1\n"},
-    {"EA", "EA\n255 ENEMY\n2 PC\n"},
-    {"GENERAL", "GENERAL\n1 HUMANOID\n"},
-    {"RACE", "RACE\n1 HUMAN\n"},
-    {"CLASS", "CLASS\n1 MAGE\n"},
-    {"SPECIFIC", "SPECIFIC\n1 NORMAL\n"},
-    {"GENDER", "GENDER\n1 MALE\n"},
-    {"ALIGN", "ALIGN\n0x11 LAWFUL_GOOD\n"},
-};
+using IdsTables::tables;
 
 // About 12 lines: a state of two texts with three transitions, and every few states a
 // chain and an extension.

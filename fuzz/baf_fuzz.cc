@@ -16,33 +16,11 @@
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
 #include "strings/strings.h"
+#include "support/ids_tables.h"
 
 namespace {
 
-const char* const tables[][2] = {
-    {"TRIGGER",
-     "TRIGGER\n0x4017 See(O:Object*)\n0x400A True()\n0x400F Global(S:Name*,S:Area*,I:Value*)\n"
-     "0x4089 OR(I:OrCount*)\n0x4063 Class(O:Object*,I:Class*CLASS)\n"
-     "0x0020 HitBy(O:Object*,I:Style*DMGTYPE)\n0x4040 Dead(S:Name*)\n"
-     "0x4041 Near(O:Object*,O:Other*)\n0x4042 Odd(A:What*,P:Where*)\n"},
-    {"ACTION",
-     "ACTION\n0 NoAction()\n30 SetGlobal(S:Name*,S:Area*,I:Value*)\n3 Attack(O:Target*)\n"
-     "7 CreateCreature(S:NewObject*,P:Location*,I:Face*)\n41 DisplayString(O:Object*,I:StrRef*)\n"
-     "99 Swap(O:First*,O:Second*)\n98 Perform(A:What*)\n96 Shout(I:Id*SHOUTIDS)\n"
-     "94 Face(I:Dir*NOSUCH)\n"},
-    {"OBJECT", "OBJECT\n1 Myself\n2 LastAttackerOf\n17 NearestEnemyOf\n18 Player1\n"},
-    {"EA", "EA\n255 ENEMY\n2 PC\n"},
-    {"GENERAL", "GENERAL\n1 HUMANOID\n"},
-    {"RACE", "RACE\n1 HUMAN\n2 ELF\n"},
-    {"CLASS", "CLASS\n1 MAGE\n2 FIGHTER\n"},
-    {"SPECIFIC", "SPECIFIC\n1 NORMAL\n"},
-    {"GENDER", "GENDER\n1 MALE\n2 FEMALE\n"},
-    {"ALIGN", "ALIGN\n0x11 LAWFUL_GOOD\n"},
-    {"SUBRACE", "SUBRACE\n1 DROW\n"},
-    {"ALIGNMNT", "ALIGNMNT\n0x11 LAWFUL_GOOD\n"},
-    {"DMGTYPE", "DMGTYPE\n16 FIRE\n"},
-    {"SHOUTIDS", "SHOUTIDS\n1 ALERT\n"},
-};
+using IdsTables::tables;
 
 const char* game_dir(bool has_subrace) {
   return has_subrace ? "baf-fuzz-game-subrace" : "baf-fuzz-game";

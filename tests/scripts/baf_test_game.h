@@ -14,46 +14,13 @@
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
 #include "strings/strings.h"
+#include "support/ids_tables.h"
 
 namespace BafTest {
 
-inline const char* const trigger_ids =
-    "TRIGGER\n"
-    "0x4017 See(O:Object*)\n"
-    "0x400A True()\n"
-    "0x400F Global(S:Name*,S:Area*,I:Value*)\n"
-    "0x4089 OR(I:OrCount*)\n"
-    "0x4063 Class(O:Object*,I:Class*Class)\n"
-    "0x0020 HitBy(O:Object*,I:Style*DMGTYPE)\n"
-    "0x4040 Dead(S:Name*)\n"
-    "0x4052 NumTimesTalkedTo(I:Num*)\n"
-    "0x4041 Near(O:Object*,O:Other*)\n"
-    "0x4042 Chance(I:Percent*)\n"
-    "0x40E3 NearLocation(O:Object*,I:PointX*,I:PointY*,I:Range*)\n"
-    "0x40E4 FourInts(I:A*,I:B*,I:C*,I:D*)\n"
-    "0x40E5 AtPoint(P:Where*)\n";
-
-inline const char* const action_ids =
-    "ACTION\n"
-    "0 NoAction()\n"
-    "30 SetGlobal(S:Name*,S:Area*,I:Value*)\n"
-    "3 Attack(O:Target*)\n"
-    "7 CreateCreature(S:NewObject*,P:Location*,I:Face*)\n"
-    "41 DisplayString(O:Object*,I:StrRef*)\n"
-    "99 Swap(O:First*,O:Second*)\n"
-    "98 Perform(A:What*)\n"
-    "97 Wait(I:Seconds*)\n"
-    "96 Shout(I:Id*SHOUTIDS)\n"
-    "95 Walk(P:Where*)\n"
-    "94 Crowd(O:A*,O:B*,O:C*,I:W*,I:X*,I:Y*,I:Z*,P:P*,P:Q*,S:S*,S:T*,S:U*)\n";
-
-inline const char* const object_ids =
-    "OBJECT\n"
-    "1 Myself\n"
-    "2 LastAttackerOf\n"
-    "3 LastTalkedToBy\n"
-    "17 NearestEnemyOf\n"
-    "18 Player1\n";
+using IdsTables::action_ids;
+using IdsTables::object_ids;
+using IdsTables::trigger_ids;
 
 // The game of the test that is running, which the helpers below compile against.
 inline Load::Game* g_test_game = nullptr;
@@ -70,21 +37,7 @@ class Game {
     Strings::reset_strings_state();
     Strings::set_next_string_number(100);
     Strings::set_string_resolution_game(game_);
-    add_ids("TRIGGER", trigger_ids);
-    add_ids("ACTION", action_ids);
-    add_ids("OBJECT", object_ids);
-    add_ids("EA", "EA\n255 ENEMY\n2 PC\n");
-    add_ids("GENERAL", "GENERAL\n1 HUMANOID\n");
-    add_ids("RACE", "RACE\n1 HUMAN\n2 ELF\n");
-    add_ids("CLASS", "CLASS\n1 MAGE\n2 FIGHTER\n");
-    add_ids("Class", "CLASS\n1 MAGE\n2 FIGHTER\n");
-    add_ids("SPECIFIC", "SPECIFIC\n1 NORMAL\n");
-    add_ids("GENDER", "GENDER\n1 MALE\n2 FEMALE\n");
-    add_ids("ALIGN", "ALIGN\n0x11 LAWFUL_GOOD\n");
-    add_ids("SUBRACE", "SUBRACE\n1 DROW\n");
-    add_ids("ALIGNMNT", "ALIGNMNT\n0x11 LAWFUL_GOOD\n");
-    add_ids("DMGTYPE", "DMGTYPE\n16 FIRE\n");
-    add_ids("SHOUTIDS", "SHOUTIDS\n1 ALERT\n");
+    for (const auto& t : IdsTables::tables) add_ids(t[0], t[1]);
   }
   ~Game() {
     Strings::reset_strings_state();
