@@ -64,6 +64,8 @@ bool is_within(const std::string& place, const std::string& root) {
 }  // namespace
 
 std::optional<std::string> real_location(const std::string& path) {
+  // The system would read such a name only up to its NUL byte: it names another file.
+  if (path.find('\0') != std::string::npos) return std::nullopt;
   // `place` is always absolute and free of links as far as it exists, so ".." is its
   // parent directory.
   const std::string* cwd = trusted_current_directory();
@@ -130,6 +132,9 @@ void refuse(const std::string& path, const std::optional<std::string>& place,
   if (place)
     print_console_and_log("ERROR: refusing to %s [%s]: it lies at [%s], outside %s [%s]\n", verb,
                           path.c_str(), place->c_str(), what.c_str(), root.c_str());
+  else if (path.find('\0') != std::string::npos)
+    print_console_and_log("ERROR: refusing to %s [%s]: its name holds a NUL byte\n", verb,
+                          Util::c_escape(path).c_str());
   else
     print_console_and_log("ERROR: refusing to %s [%s]: its symbolic links go round in a circle\n",
                           verb, path.c_str());

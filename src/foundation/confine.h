@@ -11,7 +11,8 @@
 namespace Util {
 
 // The absolute place `path` names: symbolic links and ".." followed for the part that
-// exists, the rest taken as written.  Nothing when the links go round in a circle.
+// exists, the rest taken as written.  Nothing when the links go round in a circle, or
+// when the path holds a NUL byte (the system would read another name).
 std::optional<std::string> real_location(const std::string& path);
 
 // Whether `path` really lies inside the directory `root` (or is `root` itself).

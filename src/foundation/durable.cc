@@ -179,11 +179,14 @@ std::string unescape_field(const std::string& s) {
 }
 
 std::string new_temporary_name(const std::string& target) {
-  for (;;) {
+  // As many tries as create_temporary makes: a name the system reads differently (one
+  // holding a NUL byte names an existing directory) must not keep us here for ever.
+  for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = registered_name(target, target);
     struct stat st;
     if (::lstat(temp.c_str(), &st) != 0) return temp;
   }
+  throw sys_error(target, EEXIST);
 }
 
 std::pair<int, std::string> create_temporary(const std::string& target, const std::string& name) {

@@ -50,6 +50,7 @@ TEST(RealLocation, FollowsLinksAndDotsOfWhatExistsAndTakesTheRestAsWritten) {
   };
   for (const auto& [path, place] : cases) EXPECT_EQ(Util::real_location(path), place) << path;
   EXPECT_EQ(Util::real_location("circle/x"), std::nullopt);
+  EXPECT_EQ(Util::real_location(std::string("override\0/x", 11)), std::nullopt);
   EXPECT_TRUE(Util::lies_inside("override/../x", "."));
   EXPECT_FALSE(Util::lies_inside("chain/x", "."));
   EXPECT_TRUE(Util::lies_inside(".", "."));
@@ -119,11 +120,13 @@ TEST(ConfinedInstall, AHostileModLeavesEverythingOutsideTheGameAsItWas) {
 
   // Names slipped into the uninstall list are neither restored nor deleted.
   const std::string list = "game/bk/5/UNINSTALL.5";
-  d.write(list, d.read(list) + "../outside/victim\nmod/link/victim\n" + outside + "/victim\n");
+  d.write(list, d.read(list) + "../outside/victim\nmod/link/victim\n" + outside + "/victim\n" +
+                    std::string("override\0/victim\n", 17));
   d.write("game/bk/5/victim", "evil");
   r = run_zorvu({"--nogame", "--uninstall", "mod.tp2"}, o);
   EXPECT_TRUE(contains(r.out, "SUCCESSFULLY REMOVED [Inside]")) << r.out;
-  for (const std::string& name : {std::string("../outside/victim"), std::string("mod/link/victim"), outside + "/victim"})
+  for (const std::string& name : {std::string("../outside/victim"), std::string("mod/link/victim"),
+                                  outside + "/victim", std::string("override")})
     EXPECT_TRUE(contains(r.out, "WARNING: not restoring [" + name + "]")) << name << "\n" << r.out;
   EXPECT_EQ(snapshot(outside), before_outside);
   EXPECT_FALSE(d.exists("game/inside.itm"));
