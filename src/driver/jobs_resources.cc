@@ -125,9 +125,18 @@ void make_biff_job(DriverOptions& o, Load::Game& g) {
   // The directory's own order is taken as sorted by name; the builder gets it reversed.
   std::vector<std::string> paths;
   for (auto it = names.rbegin(); it != names.rend(); ++it) paths.push_back(dir + "/" + *it);
-  Key::KeyIndex key = Biff::make_biff(g.key, "data\\" + dir + ".bif", paths);
+  // The archive and the index that points into it change together.
+  std::unique_ptr<Util::AtomicFile> archive;
+  Key::KeyIndex key = Biff::make_biff(g.key, "data\\" + dir + ".bif", paths, &archive);
   std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup("CHITIN.KEY", true);
-  Key::save_key(key, *out);
+  {
+    Stats::Section timing("saving files");
+    out->write(Key::marshal_key(key));
+    Util::commit_together({archive.get(), out.get()});
+    timing.done();
+  }
+  Util::print_log_or_console("KEY saved (%d biffs, %d resources)\n", int(key.biffs.size()),
+                             int(key.resources.size()));
 }
 
 }  // namespace

@@ -193,9 +193,18 @@ void backup_before_write(const std::string& name) {
   const bool exists = ::lstat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) fail("[%s] is a directory", name.c_str());
   // Every listed name takes a copy name, whether a copy is made or not, so that the
-  // names can be found again from the list alone.
-  std::set<std::string> names = b.copy_names;
-  const std::string copy = *b.backup_directory + "/" + take_copy_name(names, base_name(name));
+  // names can be found again from the list alone.  A name not listed in the end is free
+  // again.
+  const std::string copy_name = take_copy_name(b.copy_names, base_name(name));
+  struct Untake {
+    std::set<std::string>& names;
+    std::string name;
+    bool keep = false;
+    ~Untake() {
+      if (!keep) names.erase(name);
+    }
+  } untake{b.copy_names, upper(copy_name)};
+  const std::string copy = *b.backup_directory + "/" + copy_name;
   const std::string copy_on_disk = resolve_path_for_write(copy);
   if (exists) {
     make_backup_copy(path, copy_on_disk, st);
@@ -210,7 +219,7 @@ void backup_before_write(const std::string& name) {
     }
   }
   if (b.uninstall_list) b.uninstall_list->append(name + "\n");
-  b.copy_names = std::move(names);
+  untake.keep = true;
   b.backed_up_files.insert(backup_key(name));
 }
 

@@ -189,10 +189,11 @@ std::string new_temporary_name(const std::string& target) {
   throw sys_error(target, EEXIST);
 }
 
-std::pair<int, std::string> create_temporary(const std::string& target, const std::string& name) {
+std::pair<int, std::string> create_temporary(const std::string& target, const std::string& name,
+                                             unsigned mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = registered_name(target, name);
-    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) return {fd, temp};
     if (errno != EEXIST) throw sys_error(name);
   }

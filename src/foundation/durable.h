@@ -29,7 +29,9 @@ bool hard_link(const std::string& from, const std::string& to);
 // Creates a new temporary file beside `target` (both paths as on disk), named in the
 // register first; the descriptor and the file's name.  Failure raises Sys_error for
 // `name`.
-std::pair<int, std::string> create_temporary(const std::string& target, const std::string& name);
+// It is created with `mode` (less the umask).
+std::pair<int, std::string> create_temporary(const std::string& target, const std::string& name,
+                                             unsigned mode = 0600);
 
 // A name for a temporary file beside `target` that does not exist yet, named in the
 // register first (for a hard link made under it).

@@ -66,10 +66,14 @@ Output& standard_output() {
 
 namespace {
 
+// The program never changes its umask: it is asked once.
 mode_t current_umask() {
-  mode_t m = ::umask(0);
-  ::umask(m);
-  return m;
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
 }
 
 }  // namespace
@@ -78,12 +82,18 @@ AtomicFile::AtomicFile(std::string target, unsigned added_mode)
     : target_(std::move(target)), added_mode_(added_mode) {
   check_write(target_);
   resolved_ = resolve_path_for_write(target_);
-  std::tie(fd_, temp_) = create_temporary(resolved_, target_);
+  // The new file gets the old one's mode from the start, so that it seldom needs a change.
+  struct stat st;
+  wanted_mode_ = path_is_listed(resolved_) != false && ::stat(resolved_.c_str(), &st) == 0
+                     ? ((st.st_mode & 07777) | added_mode_)
+                     : (0666 & ~current_umask());
+  created_mode_ = wanted_mode_ & 0777 & ~current_umask();
+  std::tie(fd_, temp_) = create_temporary(resolved_, target_, created_mode_);
 }
 
 AtomicFile::~AtomicFile() {
-  if (fd_ >= 0) {
-    ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 || closed_) {
     ::unlink(temp_.c_str());
     note_path_removed(temp_);
   }
@@ -108,63 +118,62 @@ void AtomicFile::write_pending() {
   pending_.clear();
 }
 
-void AtomicFile::commit(bool durable) {
+void AtomicFile::give_mode() {
+  const unsigned mode = has_mode_ ? mode_ : wanted_mode_;
+  if (mode != created_mode_ && ::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
+    throw sys_error(target_);
+}
+
+void AtomicFile::close_complete(bool durable) {
   if (fd_ < 0) throw Failure("file [" + target_ + "] already closed");
   write_pending();
-  struct stat st;
-  mode_t mode = has_mode_ ? mode_
-                : path_is_listed(resolved_) != false && ::stat(resolved_.c_str(), &st) == 0
-                    ? ((st.st_mode & 07777) | added_mode_)
-                    : (0666 & ~current_umask());
-  if (::fchmod(fd_, mode) != 0) {
-    // Not fatal: the content matters more than the mode.
-  }
+  give_mode();
   int fd = fd_;
   fd_ = -1;
+  closed_ = true;  // the destructor removes the temporary file from now on
   if (durable) {
     try {
       sync_descriptor(fd, target_);
     } catch (...) {
       ::close(fd);
-      ::unlink(temp_.c_str());
       throw;
     }
   }
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(temp_.c_str());
-    note_path_removed(temp_);
-    throw sys_error(target_, e);
-  }
-  if (::rename(temp_.c_str(), resolved_.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp_.c_str());
-    note_path_removed(temp_);
-    throw sys_error(target_, e);
-  }
+  if (::close(fd) != 0) throw sys_error(target_);
+}
+
+void AtomicFile::rename_into_place() {
+  if (!closed_) throw Failure("file [" + target_ + "] not complete");
+  // A rename that fails is tried once more: one of the files committed together may
+  // already be in place, and a passing failure must not leave the two apart.
+  if (::rename(temp_.c_str(), resolved_.c_str()) != 0 &&
+      ::rename(temp_.c_str(), resolved_.c_str()) != 0)
+    throw sys_error(target_);
+  closed_ = false;
   note_path_removed(temp_);
   note_path_created(resolved_, PathKind::file);
+}
+
+void AtomicFile::commit(bool durable) {
+  close_complete(durable);
+  rename_into_place();
   if (durable) sync_directory(directory_of(resolved_));
 }
 
-void AtomicFile::sync() {
-  if (fd_ < 0) throw Failure("file [" + target_ + "] already closed");
-  write_pending();
-  sync_descriptor(fd_, target_);
-}
 
 void commit_together(const std::vector<AtomicFile*>& files) {
   if (files.size() == 1) {
     files[0]->commit(true);
     return;
   }
+  // Everything that may fail comes before the first rename.
   std::vector<std::pair<std::string, std::string>> moves;
   for (AtomicFile* f : files) {
-    f->sync();
+    f->close_complete(true);
     moves.emplace_back(f->temporary(), f->path_on_disk());
   }
   register_renames(moves);
-  for (AtomicFile* f : files) f->commit();
+  for (AtomicFile* f : files) f->rename_into_place();
   for (AtomicFile* f : files) sync_directory(directory_of(f->path_on_disk()));
 }
 

@@ -65,17 +65,22 @@ class AtomicFile : public Output {
   static constexpr size_t piece_size = 256 * 1024;
   // The temporary file (until the commit).
   const std::string& temporary() const { return temp_; }
-  // Syncs the bytes written so far.
-  void sync();
+  // The two halves of a commit: the complete file closed (synced when durable) with the
+  // mode it will have, then renamed over the target.
+  void close_complete(bool durable);
+  void rename_into_place();
 
  private:
   void write_pending();
+  void give_mode();
   std::string target_;
   std::string pending_;  // written bytes not yet in the file
   std::string resolved_;  // the target as found on disk
   std::string temp_;
   int fd_ = -1;
+  bool closed_ = false;  // complete and closed, not yet renamed
   unsigned added_mode_ = 0;
+  unsigned wanted_mode_ = 0, created_mode_ = 0;
   unsigned mode_ = 0;
   bool has_mode_ = false;
 };

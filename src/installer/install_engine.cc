@@ -166,8 +166,10 @@ class StringTablesSnapshot {
     dialog_modified_ = game.dialog_modified;
     dialogf_modified_ = game.dialogf_modified;
   }
+  // The strings it queued are forgotten.
+  void drop_queued() { Strings::drop_new_strings_from(queued_); }
   void restore() {
-    Strings::drop_new_strings_from(queued_);
+    drop_queued();
     if (!dialog_) return;
     game_.dialog = std::move(*dialog_);
     game_.dialogf = std::move(dialogf_);
@@ -296,7 +298,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
   StringTablesSnapshot strings(run.game, string_sets);
   // Nor do the commands it queued for the end of the run.
   const std::vector<std::string> exit_commands = run.exit_commands;
-  bool logged = false, strings_saved = false;
+  bool logged = false;
   try {
     ActionContext ctx = action_context(run);
     for (const Tp2Flag& flag : run.tp.flags)
@@ -308,7 +310,6 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     end_backup_set();
     Util::sync_file_system(set);
     run.compilers.save_string_tables(run.game);
-    strings_saved = true;
     run.engine.log.push_back(entry);
     logged = true;
     save_install_log_now(run.engine);
@@ -319,20 +320,13 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
                           name.c_str());
     Dc::reset_d_compiler();
     end_backup_set();
-    // The strings it queued and the entries it changed go first, so that nothing of it
-    // reaches the string tables; tables already written with them are written again.
+    // The strings it queued go first, so that none of them reaches the tables; the
+    // entries it changed come back from its backup set with its files (and the tables are
+    // written again if they already held the changes).
+    strings.drop_queued();
+    const bool rolled_back =
+        restore_component(run.game, run.compilers, run.tp, run.tp2_path, i, false);
     strings.restore();
-    bool rolled_back = restore_component(run.game, run.compilers, run.tp, run.tp2_path, i, false);
-    if (strings_saved) {
-      try {
-        run.game.dialog_modified = true;
-        run.game.dialogf_modified = run.game.dialogf.has_value();
-        run.compilers.save_string_tables(run.game);
-      } catch (...) {
-        print_console_and_log("ERROR: %s\n", Util::describe_current().c_str());
-        rolled_back = false;
-      }
-    }
     // A rollback that cannot finish stays in the journal for the next run.
     if (rolled_back) journal_end(set);
     run.exit_commands = exit_commands;

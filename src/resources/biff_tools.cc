@@ -120,7 +120,8 @@ void search_biff_resources(Load::Game& game, Util::Output& output,
 }
 
 Key::KeyIndex make_biff(const Key::KeyIndex& key, const std::string& archive_path,
-                        const std::vector<std::string>& file_paths) {
+                        const std::vector<std::string>& file_paths,
+                        std::unique_ptr<Util::AtomicFile>* uncommitted) {
   std::vector<BuildEntry> entries;
   long long total = 0;
   for (const std::string& path : file_paths) {
@@ -174,15 +175,18 @@ Key::KeyIndex make_biff(const Key::KeyIndex& key, const std::string& archive_pat
   // opened with slashes, in the existing directory whatever its case.
   const std::string target = Util::resolve_path_for_write(Platform::to_slashes(archive_path));
   {
-    Util::AtomicFile out(target);
-    out.write(header);
+    auto out = std::make_unique<Util::AtomicFile>(target);
+    out->write(header);
     for (const auto* list : {&files, &tilesets})
       for (const BuildEntry* e : *list) {
         Util::print_console_and_log("[%s] incorporating [%s]\n", archive_path.c_str(),
                                     e->path.c_str());
-        copy_file_into(e->path, e->size, out);
+        copy_file_into(e->path, e->size, *out);
       }
-    out.commit();
+    if (uncommitted)
+      *uncommitted = std::move(out);
+    else
+      out->commit();
   }
 
   Key::KeyIndex result;
@@ -190,7 +194,7 @@ Key::KeyIndex make_biff(const Key::KeyIndex& key, const std::string& archive_pat
   result.resources = key.resources;
   const int b = static_cast<int>(result.biffs.size());
   result.biffs.push_back(
-      Key::BiffRef{static_cast<uint32_t>(Util::size_of_file(target)), archive_path, 1});
+      Key::BiffRef{static_cast<uint32_t>(offset), archive_path, 1});
   for (size_t k = 0; k < nf; ++k)
     result.resources.push_back(
         Key::ResourceRef{files[k]->name, files[k]->type_code, int(k), 0, b});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ void search_biff_resources(Load::Game& game, Util::Output& output,
                            const std::list<std::string>& extensions,
                            const std::list<std::string>& patterns);
 // Writes the archive `archive_path` (stored in the index as spelled, opened with '/')
-// from `file_paths` and returns the index with the archive and its resources added.
+// from `file_paths` and returns the index with the archive and its resources added.  With
+// `uncommitted`, the archive is left there unrenamed, to be committed with the index.
 Key::KeyIndex make_biff(const Key::KeyIndex& key, const std::string& archive_path,
-                        const std::vector<std::string>& file_paths);
+                        const std::vector<std::string>& file_paths,
+                        std::unique_ptr<Util::AtomicFile>* uncommitted = nullptr);
 
 }  // namespace Biff

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/backup.h"
+#include "foundation/files.h"
 #include "resources/game_files.h"
 #include "support/cli.h"
 
@@ -433,6 +434,58 @@ TEST(TpEngineFiles, FailedComponentLeavesTheStringsAlone) {
   EXPECT_TRUE(written.ends_with("HelloSwordSecond new")) << written;
   EXPECT_FALSE(dir.exists("ran")) << r.out;
   EXPECT_EQ(dir.read("ran2"), "worked\n");
+}
+
+// STRING_SET keeps the entries it replaces in the component's backup set; removing the
+// component puts them back in both tables, which are written as a pair.
+TEST(TpEngineFiles, RemovingAComponentPutsBackTheStringsItSet) {
+  TempDir dir;
+  dir.write("chitin.key", TestGame::key_file({}, {}));
+  const std::string male = TestGame::tlk_file({{"Hello"}, {"Sword", "SW1"}});
+  const std::string female = TestGame::tlk_file({{"Hola"}, {"Espada"}});
+  dir.write("dialog.tlk", male);
+  dir.write("dialogf.tlk", female);
+  dir.write("bk/.keep", "");
+  dir.write("mod.tp2", mod("bk", {"Sets\nSTRING_SET ~Sword~ ~Changed~ ~Cambiada~\n"
+                                  "STRING_SET ~1~ ~Twice~"}));
+  RunOptions o;
+  o.cwd = dir.path();
+  const std::vector<std::string> tables = {"--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk"};
+  std::vector<std::string> args = {"--yes", "mod.tp2"};
+  args.insert(args.end(), tables.begin(), tables.end());
+  RunResult r = run_zorvu(args, o);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(dir.read("dialog.tlk"), "Twice")) << r.out;
+  EXPECT_TRUE(has(dir.read("dialogf.tlk"), "Twice")) << r.out;
+
+  args = {"--uninstall", "mod.tp2"};
+  args.insert(args.end(), tables.begin(), tables.end());
+  r = run_zorvu(args, o);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "SUCCESSFULLY REMOVED [Sets]")) << r.out;
+  EXPECT_EQ(dir.read("dialog.tlk"), male);
+  EXPECT_EQ(dir.read("dialogf.tlk"), female);
+  EXPECT_FALSE(dir.exists("bk/0/STRINGS.0"));
+}
+
+// A destination whose name holds a line feed or another control character would be two
+// names, or a strange one, in the one-name-per-line uninstall list: the component fails
+// before writing it, and what it wrote before comes back.
+TEST(TpEngineFiles, NamesWithControlCharactersAreRefused) {
+  for (const char* name : {"override/a.itm\nchitin.key", "override/b\titm", "override/c\x7f"}) {
+    Mods m;
+    m.dir.write("chitin.key", "the index");
+    m.dir.write("override/x.itm", "x");
+    m.dir.write("mod.tp2", mod("bk", {std::string("One\nCOPY ~mod.tp2~ ~override/x.itm~ ~mod.tp2~ ~") +
+                                      name + "~"}));
+    RunResult r = m.run({"--yes", "mod.tp2"});
+    EXPECT_TRUE(has(r.out, "its name holds a control character")) << r.out;
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(m.dir.read("chitin.key"), "the index");
+    EXPECT_EQ(m.dir.read("override/x.itm"), "x");
+    EXPECT_EQ(m.log(), log_header);
+    EXPECT_EQ(Util::directory_names(m.dir / "override"), std::vector<std::string>{"x.itm"});
+  }
 }
 
 TEST(TpEngineUninstall, LaterComponentsComeOffAndGoBackOn) {

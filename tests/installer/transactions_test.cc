@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/game_files.h"
 #include "support/cli.h"
 
 using TestSupport::RunOptions;
@@ -70,10 +71,27 @@ std::string show(const std::map<std::string, FileState>& files) {
 }
 
 // A game with a read-only file, an empty file, a file named like the uninstall list and a
-// file the mod creates; the mod's one component writes all four.
+// file the mod creates; the mod's one component writes all four.  With `strings`, the game
+// has both string tables, and the component gives its file a new string and changes an
+// entry.
 struct Game {
   TempDir dir;
-  Game() {
+  bool strings;
+  explicit Game(bool with_strings) : strings(with_strings) {
+    if (strings) {
+      dir.write("chitin.key", TestGame::key_file({}, {}));
+      dir.write("dialog.tlk", TestGame::tlk_file({{"Hello"}, {"Sword"}}));
+      dir.write("dialogf.tlk", TestGame::tlk_file({{"Hola"}, {"Espada"}}));
+      dir.write("bk/.keep", "");
+      dir.write("override/a.itm", "original item");
+      dir.write("mod/x.itm", std::string(12, '\0'));
+      dir.write("mod.tp2",
+                "BACKUP ~bk~ AUTHOR ~someone~\n"
+                "BEGIN ~One~\n"
+                "COPY ~mod/x.itm~ ~override/a.itm~ SAY ~4~ ~Brand new~\n"
+                "STRING_SET ~Sword~ ~Changed~\n");
+      return;
+    }
     dir.write("bk/.keep", "");
     dir.write("override/a.itm", "original a");
     dir.write("override/empty.itm", "");
@@ -89,8 +107,11 @@ struct Game {
   }
   RunResult run(const std::vector<std::string>& args, const std::string& fault = "",
                 const std::string& count_file = "") {
-    std::vector<std::string> full{"--nogame"};
-    full.insert(full.end(), args.begin(), args.end());
+    std::vector<std::string> full = args;
+    if (strings)
+      full.insert(full.end(), {"--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk"});
+    else
+      full.insert(full.begin(), "--nogame");
     RunOptions o;
     o.cwd = dir.path();
     o.input = "\n";
@@ -110,29 +131,64 @@ struct Game {
 const std::vector<std::string> install = {"--yes", "mod.tp2"};
 const std::vector<std::string> uninstall = {"--uninstall", "mod.tp2"};
 
+uint32_t u32_at(const std::string& bytes, size_t at) {
+  if (bytes.size() < at + 4) return 0;
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+// While the log lists the component, the string its file names is in both tables.  Once
+// the program has run again (a run killed between the two renames of the tables leaves
+// the second to the next run), the tables hold as many entries as each other.
+::testing::AssertionResult strings_consistent(Game& g, bool settled) {
+  const uint32_t male = u32_at(g.dir.read("dialog.tlk"), 10),
+                 female = u32_at(g.dir.read("dialogf.tlk"), 10);
+  if (settled && male != female)
+    return ::testing::AssertionFailure() << "tables of " << male << " and " << female << " entries";
+  const std::string item = g.dir.read("override/a.itm");
+  // (The mod's item begins with four NUL bytes; the game's own does not, and a removal
+  // puts it back before the log stops listing the component.)
+  if (!has(g.log(), "~MOD.TP2~ #0 #0") || item.rfind(std::string(4, '\0'), 0) != 0)
+    return ::testing::AssertionSuccess();
+  const uint32_t strref = u32_at(item, 4);
+  if (strref >= male || strref >= female)
+    return ::testing::AssertionFailure() << "string #" << strref << " of " << male << " and "
+                                         << female << " entries";
+  return ::testing::AssertionSuccess();
+}
+
 // One faulted run of `faulted` (after `before`), then the player's runs; the game must end
-// as it began, with nothing left behind.
-void sweep(const std::vector<std::vector<std::string>>& before,
+// as it does without the fault (as it began, but for strings added and never used), with
+// nothing left behind.
+void sweep(bool strings, const std::vector<std::vector<std::string>>& before,
            const std::vector<std::string>& faulted, const char* success_line,
            const std::vector<std::string>& kinds) {
   long total;
-  std::map<std::string, FileState> original, installed;
+  std::map<std::string, FileState> installed, removed_state;
   {
-    Game g;
-    original = game_files(g.dir);
+    Game g(strings);
+    const std::map<std::string, FileState> original = game_files(g.dir);
     for (const auto& b : before) g.run(b);
     total = g.calls(faulted);
-    g.run(uninstall);
     g.run(install);
     installed = game_files(g.dir);
+    g.run(uninstall);
+    removed_state = game_files(g.dir);
+    if (!strings) {
+      EXPECT_EQ(show(removed_state), show(original));
+    }
   }
   ASSERT_GT(total, 5);
   for (const std::string& kind : kinds) {
     for (long n = 1; n <= total; ++n) {
       SCOPED_TRACE(kind + ":" + std::to_string(n));
-      Game g;
+      Game g(strings);
       for (const auto& b : before) g.run(b);
       RunResult r = g.run(faulted, kind + ":" + std::to_string(n));
+      if (strings) {
+        EXPECT_TRUE(strings_consistent(g, false)) << r.out;
+      }
       if (kind != "kill") {
         // A failure is reported as one; a run that ends with 0 did the whole job.
         if (r.status == 0) {
@@ -145,10 +201,13 @@ void sweep(const std::vector<std::vector<std::string>>& before,
       // The player goes on: installs the mod, then removes it.
       RunResult again = g.run(install);
       EXPECT_EQ(again.status, 0) << again.out;
+      if (strings) {
+        EXPECT_TRUE(strings_consistent(g, true)) << again.out;
+      }
       EXPECT_EQ(show(game_files(g.dir)), show(installed)) << r.out << again.out;
       RunResult removed = g.run(uninstall);
       EXPECT_EQ(removed.status, 0) << removed.out;
-      EXPECT_EQ(show(game_files(g.dir)), show(original)) << r.out << again.out << removed.out;
+      EXPECT_EQ(show(game_files(g.dir)), show(removed_state)) << r.out << again.out << removed.out;
       EXPECT_EQ(g.log(), log_header);
       EXPECT_EQ(leftovers(g.dir), std::vector<std::string>{});
       if (::testing::Test::HasFailure()) return;
@@ -165,11 +224,19 @@ std::vector<std::string> fault_kinds() {
 }
 
 TEST(Transactions, InstallFailedOrKilledAtEveryCall) {
-  sweep({}, install, "SUCCESSFULLY INSTALLED [One]", fault_kinds());
+  sweep(false, {}, install, "SUCCESSFULLY INSTALLED [One]", fault_kinds());
 }
 
 TEST(Transactions, UninstallFailedOrKilledAtEveryCall) {
-  sweep({install}, uninstall, "SUCCESSFULLY REMOVED [One]", fault_kinds());
+  sweep(false, {install}, uninstall, "SUCCESSFULLY REMOVED [One]", fault_kinds());
+}
+
+// With strings: no file the log lists ever names a string the tables lack, the two tables
+// always hold the same number of entries, and removing the component puts back the entry
+// it changed.
+TEST(Transactions, StringsStayConsistentWithTheLog) {
+  sweep(true, {}, install, "SUCCESSFULLY INSTALLED [One]", {"kill", "enospc"});
+  sweep(true, {install}, uninstall, "SUCCESSFULLY REMOVED [One]", {"kill"});
 }
 
 }  // namespace
