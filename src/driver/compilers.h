@@ -44,11 +44,15 @@ class DriverCompilers : public Tp::Compilers {
   void process_d_actions(Load::Game& game, const std::string& out_dir) override {
     Main::process_d_actions(game, out_dir);
   }
-  void save_string_tables(Load::Game& game) override;
+  bool save_string_tables(Load::Game& game) override;
+  // Finishing a killed run's work, the string tables are written where they were loaded
+  // from when the run names no others.
+  void write_loaded_tables_by_default() { to_loaded_tables_ = true; }
 
  private:
   Load::Game& game_;
   DriverOptions& options_;
+  bool to_loaded_tables_ = false;
 };
 
 }  // namespace Main

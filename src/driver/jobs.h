@@ -25,7 +25,9 @@ void tlkmerge_job(Run& run);                   // --tlkmerge
 void save_string_tables_job(Run& run);         // --tlkout / --ftlkout
 // The queued strings appended and the modified tables written now, when the run writes
 // string tables (an installed component is logged only once its strings are there).
-void save_string_tables_now(DriverOptions& o, Load::Game& g);
+// False when the run writes no string table; `or_loaded` writes them then where they were
+// loaded from.
+bool save_string_tables_now(DriverOptions& o, Load::Game& g, bool or_loaded = false);
 
 // Scripts (jobs_scripts.cc, jobs_baf.cc).
 void baf_inputs_job(Run& run);                 // BAF arguments compiled to BCS

@@ -241,17 +241,18 @@ namespace {
 
 // Writes the modified tables of `g` to --tlkout and --ftlkout, both or neither: a table of
 // new strings never goes without its female twin.
-void save_modified_tables(DriverOptions& o, Load::Game& g) {
+void save_modified_tables(const std::optional<std::string>& tlk_out,
+                          const std::optional<std::string>& ftlk_out, Load::Game& g) {
   struct Table {
     const std::string& path;
     const Tlk::Entries& entries;
     std::unique_ptr<Util::AtomicFile> out;
   };
   std::vector<Table> tables;
-  if (o.tlk_out && g.dialog_modified)
-    tables.push_back(Table{*o.tlk_out, g.dialog, Util::open_output_with_backup(*o.tlk_out, true)});
-  if (o.ftlk_out && g.dialogf && g.dialogf_modified)
-    tables.push_back(Table{*o.ftlk_out, *g.dialogf, Util::open_output_with_backup(*o.ftlk_out, true)});
+  if (tlk_out && g.dialog_modified)
+    tables.push_back(Table{*tlk_out, g.dialog, Util::open_output_with_backup(*tlk_out, true)});
+  if (ftlk_out && g.dialogf && g.dialogf_modified)
+    tables.push_back(Table{*ftlk_out, *g.dialogf, Util::open_output_with_backup(*ftlk_out, true)});
   if (tables.empty()) return;
   std::vector<Util::AtomicFile*> outs;
   {
@@ -266,8 +267,8 @@ void save_modified_tables(DriverOptions& o, Load::Game& g) {
   for (const Table& t : tables)
     Util::print_console_and_log("[%s] created, %d string entries\n",
                                 t.out->path_on_disk().c_str(), int(t.entries.size()));
-  if (o.tlk_out) g.dialog_modified = false;
-  if (o.ftlk_out) g.dialogf_modified = false;
+  if (tlk_out) g.dialog_modified = false;
+  if (ftlk_out) g.dialogf_modified = false;
 }
 
 }  // namespace
@@ -276,16 +277,22 @@ void save_string_tables_job(Run& run) {
   DriverOptions& o = run.options;
   Load::Game* g = run.game.get();
   if (!g) return;
-  save_modified_tables(o, *g);
+  save_modified_tables(o.tlk_out, o.ftlk_out, *g);
 }
 
-void save_string_tables_now(DriverOptions& o, Load::Game& g) {
-  if (!o.tlk_out && !o.ftlk_out) return;
+bool save_string_tables_now(DriverOptions& o, Load::Game& g, bool or_loaded) {
+  if (!o.tlk_out && !o.ftlk_out) {
+    if (!or_loaded || g.dialog_path.empty()) return false;
+    save_modified_tables(g.dialog_path,
+                         g.dialogf ? std::optional<std::string>(g.dialogf_path) : std::nullopt, g);
+    return true;
+  }
   if (!Strings::new_strings().empty()) {
     Tlk::append_tlk_strings(g, Strings::new_string_texts());
     Strings::clear_new_strings();
   }
-  save_modified_tables(o, g);
+  save_modified_tables(o.tlk_out, o.ftlk_out, g);
+  return true;
 }
 
 }  // namespace Main

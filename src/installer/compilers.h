@@ -39,8 +39,8 @@ class Compilers {
 
   // Appends the queued strings and writes the string tables where the run writes them,
   // before the install log records a component that uses them (or no longer records one
-  // whose old texts came back).  Nothing when the run writes no string table.
-  virtual void save_string_tables(Load::Game& game) { (void)game; }
+  // whose old texts came back).  False when the run writes no string table.
+  virtual bool save_string_tables(Load::Game& game) { (void)game; return false; }
 };
 
 }  // namespace Tp

@@ -227,9 +227,13 @@ int restore_backup_set(Load::Game* game, Compilers* compilers, const std::string
       remove_file(file);
     }
   }
-  if (!files_back && restore_string_entries(game, set + "/" + Util::string_backup_name(n)) &&
-      compilers && game)
-    compilers->save_string_tables(*game);
+  // The old texts must reach the tables before their record goes.
+  const std::string record = set + "/" + Util::string_backup_name(n);
+  if (!files_back && restore_string_entries(game, record) &&
+      !(compilers && game && compilers->save_string_tables(*game)))
+    Util::fail("the string entries kept in [%s] can be put back only where the string table "
+               "is written (--tlkout)",
+               record.c_str());
   const bool set_exists = Util::path_is_directory(set);
   if (set_exists) Util::sync_file_system(set);
   if (restored) restored();

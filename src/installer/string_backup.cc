@@ -92,7 +92,10 @@ bool restore_string_entries(Load::Game* game, const std::string& record) {
     auto n = Util::parse_integer(f[0]);
     std::optional<Tlk::TlkEntry> male = read_entry(f, 1), female = read_entry(f, 6);
     if (!n || !male) continue;
-    if (!game || *n < 0 || *n >= static_cast<long long>(game->dialog.size())) {
+    if (!game || game->dialog.empty())
+      Util::fail("no string table is loaded to put back the entries kept in [%s]",
+                 record.c_str());
+    if (*n < 0 || *n >= static_cast<long long>(game->dialog.size())) {
       Util::print_console_and_log("WARNING: cannot put string #%lld back: no such entry\n", *n);
       continue;
     }

@@ -458,11 +458,17 @@ TEST(TpEngineFiles, RemovingAComponentPutsBackTheStringsItSet) {
   EXPECT_TRUE(has(dir.read("dialog.tlk"), "Twice")) << r.out;
   EXPECT_TRUE(has(dir.read("dialogf.tlk"), "Twice")) << r.out;
 
+  // A run that writes no string table cannot put the old texts back: the component stays.
+  r = run_zorvu({"--uninstall", "mod.tp2"}, o);
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_TRUE(has(r.out, "can be put back only where the string table is written")) << r.out;
+  EXPECT_TRUE(has(dir.read("Zorvu.log"), "~MOD.TP2~ #0 #0")) << r.out;
+
   args = {"--uninstall", "mod.tp2"};
   args.insert(args.end(), tables.begin(), tables.end());
   r = run_zorvu(args, o);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(has(r.out, "SUCCESSFULLY REMOVED [Sets]")) << r.out;
+  EXPECT_TRUE(has(r.out, "Removed [MOD.TP2] component 0")) << r.out;
   EXPECT_EQ(dir.read("dialog.tlk"), male);
   EXPECT_EQ(dir.read("dialogf.tlk"), female);
   EXPECT_FALSE(dir.exists("bk/0/STRINGS.0"));
