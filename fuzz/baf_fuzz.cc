@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_game.h"
 #include "foundation/failure.h"
 #include "foundation/parse.h"
 #include "resources/load.h"
@@ -27,8 +28,7 @@ const char* game_dir(bool has_subrace) {
 }
 
 bool setup() {
-  // Reports go to standard output; keep the fuzzer's own output readable.
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  FuzzGame::silence();
   for (bool has_subrace : {false, true})
     for (const auto& t : tables)
       Bcs::store_ids_text(game_dir(has_subrace), t[0], t[1], Ids::variant_for(t[0], has_subrace));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_game.h"
 #include "dialogues/d_actions.h"
 #include "dialogues/dparser.h"
 #include "foundation/failure.h"
@@ -39,7 +40,7 @@ const char* const tables[][2] = {
 const char* const game_dir = "d-fuzz-game";
 
 bool setup() {
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  FuzzGame::silence();
   for (const auto& t : tables)
     Bcs::store_ids_text(game_dir, t[0], t[1], Ids::variant_for(t[0], false));
   return true;

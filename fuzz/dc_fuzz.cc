@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "fuzz_game.h"
 #include "dialogues/d_actions.h"
 #include "dialogues/d_compiler.h"
 #include "dialogues/dlg.h"
@@ -54,7 +55,7 @@ void remove_game_files() {
 }
 
 bool setup() {
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  FuzzGame::silence();
   for (const auto& t : tables)
     Bcs::store_ids_table(game_dir, t[0],
                          Bcs::build_ids_table(Ids::parse_ids_text(

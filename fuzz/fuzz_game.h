@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/log.h"
+#include "foundation/output.h"
 #include "foundation/paths.h"
 #include "foundation/files.h"
 #include "resources/load.h"
@@ -36,9 +38,17 @@ inline const std::string& scratch() {
   return dir;
 }
 
-// Messages go to standard output; the fuzzer's own report stays readable.
+// Discards whatever is written to it.
+struct Nowhere : Util::Output {
+  void write(std::string_view) override {}
+};
+
+// The program's messages go nowhere from now on, through a reporter of the target's own;
+// the fuzzer's report stays readable.
 inline void silence() {
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  static Nowhere nowhere;
+  static Util::Reporter quiet(nowhere);
+  static Util::ReporterScope scope(quiet);
 }
 
 // Ends the run for a broken property, showing `text` and the report of `again` (which
@@ -47,11 +57,12 @@ template <typename F>
 [[noreturn]] void broken(const std::string& text, F again) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fputs("\n----\n", stderr);
-  if (std::freopen("/dev/stderr", "w", stdout)) {
-    try {
-      again();
-    } catch (...) {
-    }
+  Util::StreamOutput standard_error(stderr, "standard error", false);
+  Util::Reporter loud(standard_error);
+  Util::ReporterScope scope(loud);
+  try {
+    again();
+  } catch (...) {
   }
   std::abort();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_game.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
 #include "foundation/parse.h"
@@ -22,7 +23,7 @@
 namespace {
 
 bool setup() {
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  FuzzGame::silence();
   return true;
 }
 

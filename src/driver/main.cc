@@ -162,10 +162,11 @@ void run_main(Run& run, int argc, char** argv) {
 }
 
 void run_program(int argc, char** argv) {
-  Util::set_program_arguments(std::vector<std::string>(argv, argv + argc));
+  Run run;
+  Util::ReporterScope reporting(run.reporter);
+  run.reporter.program_arguments.assign(argv, argv + argc);
   // The run keeps its directory listings true itself (outside commands aside).
   Util::trust_directory_listings(true);
-  Run run;
   try {
     run_main(run, argc, argv);
   } catch (...) {

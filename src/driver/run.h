@@ -8,11 +8,14 @@
 
 #include "driver/options.h"
 #include "foundation/failure.h"
+#include "foundation/log.h"
 #include "resources/load.h"
 
 namespace Main {
 
 struct Run {
+  // Where its messages go: the console, and the log file once one is opened.
+  Util::Reporter reporter{Util::standard_output()};
   // The settings filled from the command line (and by setup mode just before it).
   DriverOptions options;
   // Set by setup mode, TP2 inputs and a failed writability check; the epilogue then waits.

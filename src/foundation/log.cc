@@ -10,35 +10,40 @@ namespace Util {
 
 // ---- printing -----------------------------------------------------------------------
 
-namespace {
+// The reporter of the innermost ReporterScope; the one in plain sight of the whole program.
+Reporter* g_reporter = nullptr;
 
-struct LogState {
-  std::unique_ptr<StreamOutput> channel;
-  std::string file_name;
-  std::vector<std::string> argv;
-  bool failed_job = false;
-};
-
-LogState& log_state() {
-  static LogState s;
-  return s;
-}
-
-void to_console(std::string_view msg) {
-  if (!msg.empty()) std::fwrite(msg.data(), 1, msg.size(), stdout);
-  std::fflush(stdout);
-}
-
-void to_log(std::string_view msg) {
-  auto& ch = log_state().channel;
-  if (!ch) return;
+void Reporter::to_console(std::string_view msg) {
   try {
-    ch->write(msg);
-    ch->flush();
+    if (!msg.empty()) console_->write(msg);
+    console_->flush();
+  } catch (const Error&) {
+  }
+}
+
+void Reporter::to_log(std::string_view msg) {
+  if (!log_channel) return;
+  try {
+    log_channel->write(msg);
+    log_channel->flush();
   } catch (const Error&) {
     // A log that can no longer be written must not end the run.
   }
 }
+
+ReporterScope::ReporterScope(Reporter& reporter) : saved_(g_reporter) { g_reporter = &reporter; }
+ReporterScope::~ReporterScope() { g_reporter = saved_; }
+
+Reporter& reporter() {
+  if (g_reporter) return *g_reporter;
+  static Reporter standard(standard_output());
+  return standard;
+}
+
+namespace {
+
+void to_console(std::string_view msg) { reporter().to_console(msg); }
+void to_log(std::string_view msg) { reporter().to_log(msg); }
 
 }  // namespace
 
@@ -69,13 +74,13 @@ void print_log_only(const char* fmt, ...) { ZORVU_FORMAT_AND(log_only); }
 
 #undef ZORVU_FORMAT_AND
 
-void note_failed_job() { log_state().failed_job = true; }
-bool some_job_failed() { return log_state().failed_job; }
+void note_failed_job() { reporter().failed_job = true; }
+bool some_job_failed() { return reporter().failed_job; }
 
 // ---- the log ------------------------------------------------------------------------
 
-void set_program_arguments(std::vector<std::string> argv) { log_state().argv = std::move(argv); }
-const std::vector<std::string>& program_arguments() { return log_state().argv; }
+void set_program_arguments(std::vector<std::string> argv) { reporter().program_arguments = std::move(argv); }
+const std::vector<std::string>& program_arguments() { return reporter().program_arguments; }
 
 void open_log_file(const std::string& name) {
   std::unique_ptr<StreamOutput> ch;
@@ -86,23 +91,23 @@ void open_log_file(const std::string& name) {
                       describe(e).c_str()));
     return;
   }
-  log_state().channel = std::move(ch);
-  log_state().file_name = name;
+  reporter().log_channel = std::move(ch);
+  reporter().log_file_name = name;
   std::string header = format("Zorvu v %s Log\n\n", version_number);
-  for (const auto& a : log_state().argv) header += " " + a;
+  for (const auto& a : reporter().program_arguments) header += " " + a;
   header += "\n";
   log_only(header);
 }
 
-bool log_is_open() { return log_state().channel != nullptr; }
-Output* log_channel() { return log_state().channel.get(); }
-const std::string& log_file_name() { return log_state().file_name; }
-void close_log() { log_state().channel.reset(); }
+bool log_is_open() { return reporter().log_channel != nullptr; }
+Output* log_channel() { return reporter().log_channel.get(); }
+const std::string& log_file_name() { return reporter().log_file_name; }
+void close_log() { reporter().log_channel.reset(); }
 
 void reset_log() {
   close_log();
-  log_state().file_name.clear();
-  log_state().failed_job = false;
+  reporter().log_file_name.clear();
+  reporter().failed_job = false;
 }
 
 }  // namespace Util

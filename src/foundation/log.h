@@ -2,6 +2,7 @@
 // the log file, once opened, receives a copy of what the console shows.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,45 @@
 #include "foundation/output.h"
 
 namespace Util {
+
+// ---- the reporter -------------------------------------------------------------------
+// Where the messages of a run go: its console and, once one is opened, its log file,
+// with the program's arguments for the log header and whether an error ended a job.  The
+// run makes one over standard output; a test or a fuzz target makes its own over any
+// Output and reads there what was printed.
+class Reporter {
+ public:
+  explicit Reporter(Output& console) : console_(&console) {}
+  Reporter(const Reporter&) = delete;
+  Reporter& operator=(const Reporter&) = delete;
+
+  // Write failures of the console and the log do not end the run.
+  void to_console(std::string_view msg);
+  void to_log(std::string_view msg);
+
+  std::unique_ptr<StreamOutput> log_channel;
+  std::string log_file_name;
+  std::vector<std::string> program_arguments;
+  bool failed_job = false;
+
+ private:
+  Output* console_;
+};
+
+// Messages printed while the object lives go to `reporter`; then the earlier one is back.
+class ReporterScope {
+ public:
+  explicit ReporterScope(Reporter& reporter);
+  ~ReporterScope();
+  ReporterScope(const ReporterScope&) = delete;
+  ReporterScope& operator=(const ReporterScope&) = delete;
+
+ private:
+  Reporter* saved_;
+};
+
+// The reporter in use: the innermost ReporterScope's, else one over standard output.
+Reporter& reporter();
 
 inline constexpr const char* version_number = "117";
 inline constexpr const char* version_nickname = "busy month";
@@ -37,7 +77,8 @@ Output* log_channel();
 const std::string& log_file_name();
 void close_log();
 
-// Forgets the log and its name (for tests).
+// Forgets the log, its name and the outcome of the reporter in use (for tests that print
+// to standard output).
 void reset_log();
 
 }  // namespace Util

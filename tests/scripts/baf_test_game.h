@@ -15,6 +15,7 @@
 #include "scripts/ids.h"
 #include "strings/strings.h"
 #include "support/ids_tables.h"
+#include "support/printed.h"
 
 namespace BafTest {
 
@@ -60,17 +61,12 @@ class Game {
   Load::Game* game_;
 };
 
-// Console output of `f`, which must not fail.
+// What `f` printed on the console, read from a reporter of its own.
 template <typename F>
 std::string console_of(F&& f) {
-  testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return testing::internal::GetCapturedStdout();
+  TestSupport::Printed printed;
+  f();
+  return printed.console();
 }
 
 inline Bcs::Script compile_script(const std::string& text) {
