@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <unordered_map>
 
 #include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/paths.h"
 #include "resources/load.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
@@ -68,14 +72,50 @@ namespace {
 // after (a name not in its table read as 0, arguments dropped or defaulted), keeps the
 // text as written: the printed form would be another condition or action than the one the
 // author wrote.
+std::string normalize_now(const Load::Game* game, const std::string& text,
+                          const TokenPosition& at, bool triggers);
+
+// The texts of a dialogue repeat (the same few triggers and actions in state after state);
+// during a run a text's printed form is learnt once, while the files (and with them the IDS
+// tables) stay as they were.  Only texts that said nothing are kept, and none that holds
+// a game text or a translation reference, whose numbers depend on the strings and
+// translations of the moment.
+struct NormalizeCache {
+  const Load::Game* game = nullptr;
+  unsigned long long generation = 0;
+  std::unordered_map<std::string, std::string> texts[2];  // action lists, trigger lists
+};
+
 std::string normalize(const Load::Game* game, const std::string& text, const TokenPosition& at,
                       bool triggers) {
   if (!game) return text;
+  const std::optional<unsigned long long> generation = Util::trusted_files_generation();
+  if (!generation || text.find_first_of("~@") != std::string::npos)
+    return normalize_now(game, text, at, triggers);
+  static NormalizeCache cache;
+  if (cache.game != game || cache.generation != *generation) {
+    cache.texts[0].clear();
+    cache.texts[1].clear();
+    cache.game = game;
+    cache.generation = *generation;
+  }
+  auto& known = cache.texts[triggers];
+  auto it = known.find(text);
+  if (it != known.end()) return it->second;
+  const unsigned long long said = Util::messages_sent();
+  std::string out = normalize_now(game, text, at, triggers);
+  if (Util::messages_sent() == said && Util::trusted_files_generation() == generation)
+    known.emplace(text, out);
+  return out;
+}
+
+std::string normalize_now(const Load::Game* game, const std::string& text,
+                          const TokenPosition& at, bool triggers) {
   if (Util::parse_context_depth() == 0) {
     // A text that stands in no file (the D compiler builds some): it is its own outer text.
     Util::LexBuffer none{std::string()};
     Util::ParseContextGuard outer("", &none);
-    return normalize(game, text, at, triggers);
+    return normalize_now(game, text, at, triggers);
   }
   const Util::ParseContext& outer = Util::current_parse_context();
   std::string name =

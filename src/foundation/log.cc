@@ -47,19 +47,32 @@ void to_log(std::string_view msg) { reporter().to_log(msg); }
 
 }  // namespace
 
+namespace {
+
+unsigned long long sent = 0;
+
+}  // namespace
+
+unsigned long long messages_sent() { return sent; }
+
 void console_and_log(std::string_view msg) {
+  ++sent;
   to_console(msg);
   to_log(msg);
 }
 
 void log_or_console(std::string_view msg) {
+  ++sent;
   if (log_is_open())
     to_log(msg);
   else
     to_console(msg);
 }
 
-void log_only(std::string_view msg) { to_log(msg); }
+void log_only(std::string_view msg) {
+  ++sent;
+  to_log(msg);
+}
 
 #define ZORVU_FORMAT_AND(sink)            \
   va_list ap;                             \

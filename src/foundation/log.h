@@ -61,6 +61,9 @@ void print_log_only(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void console_and_log(std::string_view msg);
 void log_or_console(std::string_view msg);
 void log_only(std::string_view msg);
+// How many messages have been sent so far (shown or not): a step that sent none said
+// nothing.
+unsigned long long messages_sent();
 
 // ---- the run's outcome ----------------------------------------------------------------
 // A reported error that ended a job, an input or a component: the run ends with status 3.
