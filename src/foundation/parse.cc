@@ -79,17 +79,15 @@ void note_token(LexBuffer& lexer) {
 void note_multiline_token(LexBuffer& lexer) {
   ParseContext& c = current_parse_context();
   c.lexer = &lexer;
-  c.token_width = 0;
-  for (char ch : lexer.lexeme()) {
-    if (ch == '\n') {
-      c.line += 1;
-      c.column = 1;
-      c.token_width = 0;
-    } else {
-      c.column += 1;
-      c.token_width += 1;
-    }
+  // Line feeds found with memchr; the part after the last one counts as columns.
+  std::string_view rest = lexer.lexeme();
+  for (const void* nl; (nl = std::memchr(rest.data(), '\n', rest.size()));) {
+    c.line += 1;
+    c.column = 1;
+    rest.remove_prefix(static_cast<size_t>(static_cast<const char*>(nl) - rest.data()) + 1);
   }
+  c.column += static_cast<int>(rest.size());
+  c.token_width = static_cast<int>(rest.size());
 }
 
 std::string strip_delimiters(std::string_view s) {
