@@ -8,6 +8,7 @@
 #include "dialogues/d_actions.h"
 #include "dialogues/dparser.h"
 #include "foundation/parse.h"
+#include "foundation/paths.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
 #include "scripts/baf_test_game.h"
@@ -488,6 +489,32 @@ TEST_F(DparserTest, NamesJoinedByABarInTriggerAndActionTexts) {
   EXPECT_EQ(s.trigger, "Class(Myself,3)\n");
   EXPECT_EQ(s.transitions[0].trigger, "Class(Myself,MAGE)\n");
   EXPECT_EQ(s.transitions[0].action, "Shout(ALERT)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// During a run the printed forms of texts are learnt once; a text that speaks must still
+// speak every time it comes.
+TEST_F(DparserTest, TextsThatComeAgainDuringARunAreReadAlikeAndSayWhatTheySay) {
+  BafTest::Game g;
+  Util::trust_directory_listings(true);
+  std::string console;
+  std::vector<DAction> got =
+      parse("BEGIN d IF ~Chance(1,2)~ THEN s SAY #1 IF ~See(Myself)~ EXIT END "
+            "IF ~Chance(1,2)~ THEN t SAY #1 IF ~See(Myself)~ EXIT END",
+            &console);
+  Util::trust_directory_listings(false);
+  const auto& states = std::get<Dc::BeginDialogue>(got[0]).dialogue.states;
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[1].trigger, "Chance(1,2)");
+  EXPECT_EQ(states[1].transitions[0].trigger, states[0].transitions[0].trigger);
+  size_t said = 0;
+  for (size_t at = console.find("Too many arguments to [Chance]"); at != std::string::npos;
+       at = console.find("Too many arguments to [Chance]", at + 1))
+    ++said;
+  EXPECT_EQ(said, 2u) << console;
 }
 
 }  // namespace
