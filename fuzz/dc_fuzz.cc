@@ -89,10 +89,10 @@ Load::Game& fresh_game() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = setup();
   if (!ready) return 0;
-  Dc::reset_d_compiler();
   Strings::reset_strings_state();
   Dlg::reset_dlg_state();
   Load::Game& game = fresh_game();
+  Dc::Compiler compiler;
   Strings::set_next_string_number(3);
   Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tlk_index(2)}});
   std::string text(reinterpret_cast<const char*>(data), size);
@@ -101,13 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
         "fuzz.d", text, "parsing .d files",
         [&game](Util::LexBuffer& lb) { return Dparser::parse_d(lb, &game); });
-    Dc::compile_d_actions(game, std::move(actions));
+    compiler.compile(game, std::move(actions));
     compiled = true;
   } catch (const Util::Error&) {
   }
   if (Util::parse_context_depth() != 0) std::abort();
   if (compiled) {
-    for (Dlg::Dialogue* d : Dc::batch_dialogues()) {
+    for (Dlg::Dialogue* d : compiler.dialogues()) {
       std::string bytes;
       try {
         bytes = Dlg::marshal_dialogue(*d);
@@ -117,6 +117,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (Dlg::load_dialogue(d->name, bytes).states.size() != d->states.size()) std::abort();
     }
   }
-  Dc::reset_d_compiler();
   return 0;
 }

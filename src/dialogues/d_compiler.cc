@@ -21,29 +21,6 @@ using Dlg::Dialogue;
 using Dlg::DialogueState;
 using Dlg::Transition;
 
-struct Batch {
-  std::vector<DAction> queue;
-  std::vector<std::shared_ptr<Dialogue>> dialogues;  // in the order they entered
-  std::unordered_map<std::string, size_t> by_name = std::unordered_map<std::string, size_t>(31);
-};
-
-Batch& batch() {
-  static Batch b;
-  return b;
-}
-
-std::shared_ptr<Dialogue> find_in_batch(const std::string& name) {
-  Batch& b = batch();
-  auto it = b.by_name.find(Util::upper(name));
-  return it == b.by_name.end() ? nullptr : b.dialogues[it->second];
-}
-
-void add_to_batch(std::shared_ptr<Dialogue> d) {
-  Batch& b = batch();
-  b.by_name.emplace(Util::upper(d->name), b.dialogues.size());
-  b.dialogues.push_back(std::move(d));
-}
-
 Dialogue read_from_game(Load::Game& game, const std::string& name) {
   std::string upper = Util::upper(name);
   Load::LoadedResource r = Load::load_resource(game, true, upper, "DLG");
@@ -51,8 +28,8 @@ Dialogue read_from_game(Load::Game& game, const std::string& name) {
 }
 
 // The dialogue an action works on (every action names one, or none for a new one).
-Dialogue& batch_entry(const std::string& name) {
-  std::shared_ptr<Dialogue> d = find_in_batch(name);
+Dialogue& batch_entry(const Compiler& c, const std::string& name) {
+  std::shared_ptr<Dialogue> d = c.find(name);
   if (!d) Util::fail("dialogue [%s] is not part of this batch", name.c_str());
   return *d;
 }
@@ -178,13 +155,13 @@ bool has_copy_trans(const std::vector<Transition>& ts) {
 // expanded in turn, so the result never holds one.
 class CopyTransExpander {
  public:
-  explicit CopyTransExpander(Load::Game& game) : game_(game) {}
+  CopyTransExpander(Compiler& compiler, Load::Game& game) : compiler_(compiler), game_(game) {}
 
   // The copies of the transitions of the state `c` names, appended to `out`; returns the
   // state's number.
   int append_copies(const Dlg::CopyTrans& c, std::vector<Transition>& out) {
-    std::shared_ptr<const Dialogue> source = lookup_dialogue(game_, c.dialogue);
-    int i = resolve_label(c.dialogue, c.label);
+    std::shared_ptr<const Dialogue> source = compiler_.lookup_dialogue(game_, c.dialogue);
+    int i = compiler_.resolve_label(c.dialogue, c.label);
     int n = static_cast<int>(source->states.size());
     if (i < 0 || i >= n) {
       Util::print_console_and_log("ERROR: COPY_TRANS %s state #%d out of range 0-%d, SKIPPED\n",
@@ -224,6 +201,7 @@ class CopyTransExpander {
  private:
   static constexpr size_t max_depth = 1000;
 
+  Compiler& compiler_;
   Load::Game& game_;
   std::vector<std::pair<std::string, int>> active_;  // the states being copied, outermost first
 };
@@ -257,14 +235,14 @@ void copy_interrupted_transitions(CopyTransExpander& x, ChainRecord& r) {
 
 // The new dialogues' states are expanded where they stand, in the batch, so that later
 // COPY_TRANS of the batch copy the expanded transitions.
-void process_copy_trans(Load::Game& game, std::vector<DAction>& actions) {
-  CopyTransExpander x(game);
+void process_copy_trans(Compiler& compiler, Load::Game& game, std::vector<DAction>& actions) {
+  CopyTransExpander x(compiler, game);
   for (DAction& a : actions) {
     std::visit(
         [&](auto& v) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, BeginDialogue>)
-            expand_states(x, batch_entry(v.dialogue.name).states);
+            expand_states(x, batch_entry(compiler, v.dialogue.name).states);
           else if constexpr (std::is_same_v<T, AppendStates> || std::is_same_v<T, ReplaceStates>)
             expand_states(x, v.states);
           else if constexpr (std::is_same_v<T, ExtendTop> || std::is_same_v<T, ExtendBottom>)
@@ -333,7 +311,7 @@ std::optional<std::string> join_actions(const std::optional<std::string>& first,
   return first ? first : second;
 }
 
-void build_chain(ChainRecord& r) {
+void build_chain(const Compiler& compiler, ChainRecord& r) {
   const bool interjection = r.interject_variable.has_value();
   if (r.lines.empty())
     Util::fail("%s [%s] state [%s] has no lines", interjection ? "INTERJECT" : "CHAIN",
@@ -381,7 +359,7 @@ void build_chain(ChainRecord& r) {
       s.trigger = *r.entry_trigger;
       s.weight = r.entry_weight;
     }
-    batch_entry(dialogue[k]).states.push_back(std::move(s));
+    batch_entry(compiler, dialogue[k]).states.push_back(std::move(s));
   }
   if (interjection) {
     const std::string& v = *r.interject_variable;
@@ -391,11 +369,11 @@ void build_chain(ChainRecord& r) {
                              c ? (" " + *c).c_str() : "");
     t.action = join_actions(Util::format("SetGlobal(\"%s\",\"GLOBAL\",1)", v.c_str()),
                             r.entry_action);
-    extend(batch_entry(r.dialogue), {r.label}, 0, {t}, false);
+    extend(batch_entry(compiler, r.dialogue), {r.label}, 0, {t}, false);
   }
 }
 
-void build_chain2(Chain2Record& r) {
+void build_chain2(const Compiler& compiler, Chain2Record& r) {
   const size_t count = r.lines.size();
   std::vector<std::string> label(count);
   for (size_t k = 0; k < count; ++k) label[k] = k == 0 ? r.entry_label : new_chain_label();
@@ -404,54 +382,58 @@ void build_chain2(Chain2Record& r) {
     DialogueState s = Dlg::make_link_state(r.lines[k].text, label[k],
                                            last ? r.exit_dialogue : r.lines[k + 1].speaker,
                                            last ? r.exit_label : label[k + 1]);
-    batch_entry(r.lines[k].speaker).states.push_back(std::move(s));
+    batch_entry(compiler, r.lines[k].speaker).states.push_back(std::move(s));
   }
 }
 
 struct ActionRunner {
+  const Compiler& compiler;
   void operator()(BeginDialogue&) {}
   void operator()(AppendStates& a) {
-    std::vector<DialogueState>& states = batch_entry(a.dialogue).states;
+    std::vector<DialogueState>& states = batch_entry(compiler, a.dialogue).states;
     for (DialogueState& s : a.states) states.push_back(std::move(s));
   }
-  void operator()(ReplaceStates& a) { replace_states(batch_entry(a.dialogue), a.states); }
+  void operator()(ReplaceStates& a) {
+    replace_states(batch_entry(compiler, a.dialogue), a.states);
+  }
   void operator()(ExtendTop& a) {
-    extend(batch_entry(a.dialogue), a.labels, a.position, a.transitions, true);
+    extend(batch_entry(compiler, a.dialogue), a.labels, a.position, a.transitions, true);
   }
   void operator()(ExtendBottom& a) {
-    extend(batch_entry(a.dialogue), a.labels, a.position, a.transitions, false);
+    extend(batch_entry(compiler, a.dialogue), a.labels, a.position, a.transitions, false);
   }
   void operator()(ReplaceSay& a) {
-    existing_state(batch_entry(a.dialogue), a.label, "REPLACE_SAY").say = a.text;
+    existing_state(batch_entry(compiler, a.dialogue), a.label, "REPLACE_SAY").say = a.text;
   }
   void operator()(SetWeight& a) {
-    existing_state(batch_entry(a.dialogue), a.label, "SET_WEIGHT").weight = a.weight;
+    existing_state(batch_entry(compiler, a.dialogue), a.label, "SET_WEIGHT").weight = a.weight;
   }
   void operator()(AddStateTrigger& a) {
-    Dialogue& d = batch_entry(a.dialogue);
+    Dialogue& d = batch_entry(compiler, a.dialogue);
     for (const std::string& label : a.labels) {
       DialogueState& s = existing_state(d, label, "ADD_STATE_TRIGGER");
       s.trigger = then_line(a.trigger, s.trigger);
     }
   }
   void operator()(ReplaceStateTrigger& a) {
-    Dialogue& d = batch_entry(a.dialogue);
+    Dialogue& d = batch_entry(compiler, a.dialogue);
     for (const std::string& label : a.labels)
       existing_state(d, label, "REPLACE_STATE_TRIGGER").trigger = a.trigger;
   }
   void operator()(AddTransTrigger& a) {
-    for_transitions_at(batch_entry(a.dialogue), a.labels, a.positions, "ADD_TRANS_TRIGGER",
-                       [&](Transition& t) {
-                         t.trigger = t.trigger ? then_line(a.trigger, *t.trigger) : a.trigger;
-                       });
+    Dialogue& d = batch_entry(compiler, a.dialogue);
+    for_transitions_at(d, a.labels, a.positions, "ADD_TRANS_TRIGGER", [&](Transition& t) {
+      t.trigger = t.trigger ? then_line(a.trigger, *t.trigger) : a.trigger;
+    });
   }
   void operator()(AddTransAction& a) {
-    for_transitions_at(batch_entry(a.dialogue), a.labels, a.positions, "ADD_TRANS_ACTION",
+    Dialogue& d = batch_entry(compiler, a.dialogue);
+    for_transitions_at(d, a.labels, a.positions, "ADD_TRANS_ACTION",
                        [&](Transition& t) { t.action = join_actions(t.action, a.action); });
   }
   void operator()(ReplaceTriggerText& a) {
     Util::Regex re(a.pattern, false);
-    for (DialogueState& s : batch_entry(a.dialogue).states) {
+    for (DialogueState& s : batch_entry(compiler, a.dialogue).states) {
       s.trigger = re.replace_all(s.trigger, a.replacement);
       for (Transition& t : s.transitions)
         if (t.trigger) t.trigger = re.replace_all(*t.trigger, a.replacement);
@@ -459,22 +441,22 @@ struct ActionRunner {
   }
   void operator()(ReplaceActionText& a) {
     Util::Regex re(a.pattern, false);
-    for (DialogueState& s : batch_entry(a.dialogue).states)
+    for (DialogueState& s : batch_entry(compiler, a.dialogue).states)
       for (Transition& t : s.transitions)
         if (t.action) t.action = re.replace_all(*t.action, a.replacement);
   }
-  void operator()(Chain2& a) { build_chain2(a.chain); }
-  void operator()(Chain& a) { build_chain(a.chain); }
+  void operator()(Chain2& a) { build_chain2(compiler, a.chain); }
+  void operator()(Chain& a) { build_chain(compiler, a.chain); }
 };
 
 // ---- registration and loading ---------------------------------------------------------
 
-void register_new_dialogues(std::vector<DAction>& actions) {
+void register_new_dialogues(Compiler& compiler, std::vector<DAction>& actions) {
   for (DAction& a : actions) {
     auto* begin = std::get_if<BeginDialogue>(&a);
     if (!begin) continue;
     const char* name = begin->dialogue.name.c_str();
-    if (find_in_batch(begin->dialogue.name)) {
+    if (compiler.find(begin->dialogue.name)) {
       Util::print_console_and_log("BEGIN %s when %s is already loaded/created\n", name, name);
       Util::print_console_and_log(
           "(you should say BEGIN %s exactly once and before APPEND %s, etc.)\n", name, name);
@@ -483,24 +465,25 @@ void register_new_dialogues(std::vector<DAction>& actions) {
     Util::print_log_or_console("Adding %s to internal list of available DLGs\n", name);
     auto d = std::make_shared<Dialogue>(std::move(begin->dialogue));
     begin->dialogue.name = d->name;  // the action still names its dialogue
-    add_to_batch(std::move(d));
+    compiler.add(std::move(d));
   }
 }
 
-void load_patched_dialogues(Load::Game& game, const std::vector<DAction>& actions) {
+void load_patched_dialogues(Compiler& compiler, Load::Game& game,
+                            const std::vector<DAction>& actions) {
   for (const DAction& a : actions) {
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, BeginDialogue>) {
           } else if constexpr (std::is_same_v<T, Chain2>) {
-            ensure_dialogue(game, v.chain.dialogue);
-            for (const Chain2Line& line : v.chain.lines) ensure_dialogue(game, line.speaker);
+            compiler.ensure_dialogue(game, v.chain.dialogue);
+            for (const Chain2Line& line : v.chain.lines) compiler.ensure_dialogue(game, line.speaker);
           } else if constexpr (std::is_same_v<T, Chain>) {
-            ensure_dialogue(game, v.chain.dialogue);
-            for (const ChainLine& line : v.chain.lines) ensure_dialogue(game, line.speaker);
+            compiler.ensure_dialogue(game, v.chain.dialogue);
+            for (const ChainLine& line : v.chain.lines) compiler.ensure_dialogue(game, line.speaker);
           } else {
-            ensure_dialogue(game, v.dialogue);
+            compiler.ensure_dialogue(game, v.dialogue);
           }
         },
         a);
@@ -523,8 +506,9 @@ void resolve_strings(Load::Game& game, Dialogue& d) {
 // Labels no longer change once the actions have run, so each dialogue's are indexed once.
 class LabelResolver {
  public:
+  explicit LabelResolver(const Compiler& compiler) : compiler_(compiler) {}
   int resolve(const std::string& name, const std::string& label) {
-    std::shared_ptr<Dialogue> d = find_in_batch(name);
+    std::shared_ptr<Dialogue> d = compiler_.find(name);
     if (!d) return resolve_in(nullptr, name, label, nullptr);
     auto it = indexes_.find(d.get());
     if (it == indexes_.end()) it = indexes_.emplace(d.get(), index_labels(*d)).first;
@@ -532,6 +516,7 @@ class LabelResolver {
   }
 
  private:
+  const Compiler& compiler_;
   std::unordered_map<const Dialogue*, LabelIndex> indexes_;
 };
 
@@ -544,62 +529,67 @@ void resolve_labels(LabelResolver& labels, Dialogue& d) {
 
 }  // namespace
 
-std::vector<DAction>& d_action_queue() { return batch().queue; }
-
-void queue_d_actions(std::vector<DAction> actions) {
-  std::vector<DAction>& q = batch().queue;
-  for (DAction& a : actions) q.push_back(std::move(a));
+void Compiler::queue_actions(std::vector<DAction> actions) {
+  for (DAction& a : actions) queue_.push_back(std::move(a));
 }
 
-std::vector<Dlg::Dialogue*> batch_dialogues() {
+std::vector<Dlg::Dialogue*> Compiler::dialogues() const {
   std::vector<Dlg::Dialogue*> out;
-  for (const auto& d : batch().dialogues) out.push_back(d.get());
+  for (const auto& d : dialogues_) out.push_back(d.get());
   return out;
 }
 
-Dlg::Dialogue* batch_dialogue(const std::string& name) { return find_in_batch(name).get(); }
-
-void reset_d_compiler() {
-  Batch& b = batch();
-  b.queue.clear();
-  b.dialogues.clear();
-  b.by_name.clear();
+std::shared_ptr<Dlg::Dialogue> Compiler::find(const std::string& name) const {
+  auto it = by_name_.find(Util::upper(name));
+  return it == by_name_.end() ? nullptr : dialogues_[it->second];
 }
 
-std::shared_ptr<const Dlg::Dialogue> lookup_dialogue(Load::Game& game, const std::string& name) {
-  if (std::shared_ptr<Dialogue> d = find_in_batch(name)) return d;
+void Compiler::add(std::shared_ptr<Dlg::Dialogue> d) {
+  by_name_.emplace(Util::upper(d->name), dialogues_.size());
+  dialogues_.push_back(std::move(d));
+}
+
+void Compiler::clear() {
+  queue_.clear();
+  dialogues_.clear();
+  by_name_.clear();
+}
+
+std::shared_ptr<const Dlg::Dialogue> Compiler::lookup_dialogue(Load::Game& game,
+                                                               const std::string& name) {
+  if (std::shared_ptr<Dialogue> d = find(name)) return d;
   return std::make_shared<const Dialogue>(read_from_game(game, name));
 }
 
-Dlg::Dialogue& ensure_dialogue(Load::Game& game, const std::string& name) {
-  if (std::shared_ptr<Dialogue> d = find_in_batch(name)) return *d;
-  add_to_batch(std::make_shared<Dialogue>(read_from_game(game, name)));
-  return *batch().dialogues.back();
+Dlg::Dialogue& Compiler::ensure_dialogue(Load::Game& game, const std::string& name) {
+  if (std::shared_ptr<Dialogue> d = find(name)) return *d;
+  add(std::make_shared<Dialogue>(read_from_game(game, name)));
+  return *dialogues_.back();
 }
 
-int resolve_label(const std::string& dialogue, const std::string& label) {
-  return resolve_in(find_in_batch(dialogue).get(), dialogue, label, nullptr);
+int Compiler::resolve_label(const std::string& dialogue, const std::string& label) const {
+  return resolve_in(find(dialogue).get(), dialogue, label, nullptr);
 }
 
-void compile_d_actions(Load::Game& game, std::vector<DAction> actions) {
+void Compiler::compile(Load::Game& game, std::vector<DAction> actions) {
   Stats::time_section("preprocess", [&] {
-    register_new_dialogues(actions);
-    load_patched_dialogues(game, actions);
+    register_new_dialogues(*this, actions);
+    load_patched_dialogues(*this, game, actions);
   });
   Stats::time_section("process copy_trans", [&] {
     try {
-      process_copy_trans(game, actions);
+      process_copy_trans(*this, game, actions);
     } catch (...) {
       Util::print_console_and_log("ERROR: Cannot process COPY_TRANS\n");
       throw;
     }
   });
   Stats::time_section("process actions", [&] {
-    ActionRunner run;
+    ActionRunner run{*this};
     for (DAction& a : actions) std::visit(run, a);
   });
-  LabelResolver labels;
-  for (const std::shared_ptr<Dialogue>& d : batch().dialogues) {
+  LabelResolver labels(*this);
+  for (const std::shared_ptr<Dialogue>& d : dialogues_) {
     try {
       Stats::time_section("resolve strings", [&] {
         try {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dialogues/d_actions.h"
@@ -21,35 +22,45 @@ struct Game;
 
 namespace Dc {
 
-// ---- the batch ----------------------------------------------------------------------
-// Actions parsed and waiting to be compiled, in the order queued.
-std::vector<DAction>& d_action_queue();
-void queue_d_actions(std::vector<DAction> actions);
+class Compiler {
+ public:
+  // ---- the batch --------------------------------------------------------------------
+  // Actions parsed and waiting to be compiled, in the order queued.
+  std::vector<DAction>& queue() { return queue_; }
+  void queue_actions(std::vector<DAction> actions);
 
-// The dialogues created or loaded by the current batch, in the order they entered it.
-std::vector<Dlg::Dialogue*> batch_dialogues();
-// The batch's dialogue of that name (any case), or null.
-Dlg::Dialogue* batch_dialogue(const std::string& name);
+  // The dialogues created or loaded by the batch, in the order they entered it.
+  std::vector<Dlg::Dialogue*> dialogues() const;
+  // The batch's dialogue of that name (any case), or null.
+  std::shared_ptr<Dlg::Dialogue> find(const std::string& name) const;
+  Dlg::Dialogue* dialogue(const std::string& name) const { return find(name).get(); }
+  void add(std::shared_ptr<Dlg::Dialogue> dialogue);
 
-// Empties the queue and the batch's dialogues.  The generated-label counter, the
-// translations and the new strings are kept.
-void reset_d_compiler();
+  // Empties the queue and the batch's dialogues.  The generated-label counter, the
+  // translations and the new strings are kept.
+  void clear();
 
-// ---- compiling ----------------------------------------------------------------------
-// Runs the actions in order against `game`.  On success every dialogue of the batch is
-// complete (only state numbers as targets, only string numbers as texts); any failure
-// aborts the whole batch, after its messages.
-void compile_d_actions(Load::Game& game, std::vector<DAction> actions);
+  // ---- compiling --------------------------------------------------------------------
+  // Runs the actions in order against `game`.  On success every dialogue of the batch is
+  // complete (only state numbers as targets, only string numbers as texts); any failure
+  // aborts the whole batch, after its messages.
+  void compile(Load::Game& game, std::vector<DAction> actions);
 
-// The batch's dialogue of that name, else a copy read from the game (not added to the
-// batch).  A dialogue the game does not have fails as the resource lookup reports it.
-std::shared_ptr<const Dlg::Dialogue> lookup_dialogue(Load::Game& game, const std::string& name);
-// The batch's dialogue of that name, read from the game and added first if needed.
-Dlg::Dialogue& ensure_dialogue(Load::Game& game, const std::string& name);
+  // The batch's dialogue of that name, else a copy read from the game (not added to the
+  // batch).  A dialogue the game does not have fails as the resource lookup reports it.
+  std::shared_ptr<const Dlg::Dialogue> lookup_dialogue(Load::Game& game, const std::string& name);
+  // The batch's dialogue of that name, read from the game and added first if needed.
+  Dlg::Dialogue& ensure_dialogue(Load::Game& game, const std::string& name);
 
-// The state number that `label` names in `dialogue`: a label of the batch's dialogue, or,
-// for a dialogue outside the batch, the label read as an integer.  Reports and fails with
-// "cannot resolve label" when there is none (or more than one).
-int resolve_label(const std::string& dialogue, const std::string& label);
+  // The state number that `label` names in `dialogue`: a label of the batch's dialogue,
+  // or, for a dialogue outside the batch, the label read as an integer.  Reports and fails
+  // with "cannot resolve label" when there is none (or more than one).
+  int resolve_label(const std::string& dialogue, const std::string& label) const;
+
+ private:
+  std::vector<DAction> queue_;
+  std::vector<std::shared_ptr<Dlg::Dialogue>> dialogues_;  // in the order they entered
+  std::unordered_map<std::string, size_t> by_name_ = std::unordered_map<std::string, size_t>(31);
+};
 
 }  // namespace Dc

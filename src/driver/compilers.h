@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dialogues/d_compiler.h"
 #include "driver/options.h"
 #include "installer/compilers.h"
 
@@ -13,9 +14,9 @@ namespace Main {
 // count; a missing or empty file is ignored (jobs_translations.cc).
 void load_tra_file(const std::string& path);
 
-// Parses a D file and queues its actions; on failure clears the D compiler's state
-// (jobs_d.cc).
-void parse_d_file(const Load::Game& game, const std::string& path);
+// Parses a D file and queues its actions in `compiler`; on failure clears the compiler's
+// batch (jobs_d.cc).
+void parse_d_file(const Load::Game& game, Dc::Compiler& compiler, const std::string& path);
 
 // Parses a BAF file and writes the compiled script to override/BASE.bcs, with backup
 // (jobs_baf.cc).  On failure prints "ERROR: error compiling [%s]: %s\n" and fails.
@@ -27,23 +28,26 @@ void compile_baf_to_override(const Load::Game& game, const std::string& path);
 Bcs::Script parse_script_text(const Load::Game* game, const std::string& name,
                               const std::string& text);
 
-// Runs the queued D actions against `game` and saves every resulting dialogue to out_dir
-// (jobs_d.cc).
-void process_d_actions(Load::Game& game, const std::string& out_dir);
+// Runs the D actions queued in `compiler` against `game`, saves every resulting dialogue
+// to out_dir, and clears the batch (jobs_d.cc).
+void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::string& out_dir);
 
 // The operations above, bound to the game of the run, as the installer receives them.
 class DriverCompilers : public Tp::Compilers {
  public:
   DriverCompilers(Load::Game& game, DriverOptions& options) : game_(game), options_(options) {}
   void load_tra_file(const std::string& path) override { Main::load_tra_file(path); }
-  void parse_d_file(const std::string& path) override { Main::parse_d_file(game_, path); }
+  void parse_d_file(const std::string& path) override {
+    Main::parse_d_file(game_, d_compiler_, path);
+  }
   void compile_baf_to_override(const std::string& path) override {
     Main::compile_baf_to_override(game_, path);
   }
   Bcs::Script parse_script_text(const std::string& name, const std::string& text) override;
   void process_d_actions(Load::Game& game, const std::string& out_dir) override {
-    Main::process_d_actions(game, out_dir);
+    Main::process_d_actions(game, d_compiler_, out_dir);
   }
+  void clear_d_actions() override { d_compiler_.clear(); }
   bool save_string_tables(Load::Game& game) override;
   // Finishing a killed run's work, the string tables are written where they were loaded
   // from when the run names no others.
@@ -52,6 +56,7 @@ class DriverCompilers : public Tp::Compilers {
  private:
   Load::Game& game_;
   DriverOptions& options_;
+  Dc::Compiler d_compiler_;  // the installer's D batch
   bool to_loaded_tables_ = false;
 };
 

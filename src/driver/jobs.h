@@ -49,7 +49,6 @@ void effect_listings_job(Run& run);            // --list-eff and EFF/ITM/SPL arg
 void dlg_inputs_job(Run& run);                 // DLG arguments to D
 void tra_inputs_job(Run& run);                 // --transin and TRA arguments
 void d_inputs_job(Run& run);                   // D arguments parsed
-bool d_actions_queued();
 void process_d_actions_job(Run& run);          // queued D actions run and saved
 
 // Installing (jobs_install.cc).

@@ -17,46 +17,46 @@
 
 namespace Main {
 
-void parse_d_file(const Load::Game& game, const std::string& path) {
+void parse_d_file(const Load::Game& game, Dc::Compiler& compiler, const std::string& path) {
   try {
-    Dc::queue_d_actions(Dparser::read_d_file(path, &game));
+    compiler.queue_actions(Dparser::read_d_file(path, &game));
   } catch (...) {
-    Dc::reset_d_compiler();
+    compiler.clear();
     throw;
   }
 }
 
-void process_d_actions(Load::Game& game, const std::string& out_dir) {
+void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::string& out_dir) {
   try {
     Stats::time_section("process .D files", [&] {
       try {
         std::vector<Dc::DAction> actions;
-        actions.swap(Dc::d_action_queue());
-        Dc::compile_d_actions(game, std::move(actions));
+        actions.swap(compiler.queue());
+        compiler.compile(game, std::move(actions));
       } catch (...) {
         Util::print_console_and_log("ERROR: problem processing D files: %s\n",
                                     Util::describe_current().c_str());
         throw;
       }
     });
-    for (Dlg::Dialogue* d : Dc::batch_dialogues()) save_dialogue_file(*d, out_dir);
+    for (Dlg::Dialogue* d : compiler.dialogues()) save_dialogue_file(*d, out_dir);
   } catch (...) {
-    Dc::reset_d_compiler();
+    compiler.clear();
     throw;
   }
-  Dc::reset_d_compiler();
+  compiler.clear();
 }
 
 void d_inputs_job(Run& run) {
   DriverOptions& o = run.options;
-  for (const std::string& path : o.d_inputs) parse_d_file(run.loaded_game(), path);
+  for (const std::string& path : o.d_inputs)
+    parse_d_file(run.loaded_game(), run.d_compiler, path);
 }
 
-bool d_actions_queued() { return !Dc::d_action_queue().empty(); }
-
 void process_d_actions_job(Run& run) {
+  if (run.d_compiler.queue().empty()) return;
   DriverOptions& o = run.options;
-  process_d_actions(run.loaded_game(), o.out_dir);
+  process_d_actions(run.loaded_game(), run.d_compiler, o.out_dir);
 }
 
 }  // namespace Main

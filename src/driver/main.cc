@@ -133,7 +133,7 @@ void run_main(Run& run, int argc, char** argv) {
   inputs_with_strings(run);
 
   // 13. Queued D actions.
-  if (d_actions_queued()) process_d_actions_job(run);
+  process_d_actions_job(run);
 
   // 14. Will the string table be writable?
   tlk_writable_check_job(run);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogues/d_compiler.h"
 #include "driver/options.h"
 #include "foundation/failure.h"
 #include "foundation/log.h"
@@ -22,6 +23,8 @@ struct Run {
   bool pause_at_exit = false;
   // The game of the run, loaded once by load_game_job.
   std::unique_ptr<Load::Game> game;
+  // The batch of the command line's D inputs.
+  Dc::Compiler d_compiler;
   // Commands queued by installs, newest first, run by the epilogue.
   std::vector<std::string> exit_commands;
   // The install engine's lines for the end of the run, newest first.

@@ -37,6 +37,10 @@ class Compilers {
   // `out_dir`.
   virtual void process_d_actions(Load::Game& game, const std::string& out_dir) = 0;
 
+  // Forgets the queued D actions and the dialogues of the batch (another mod, or a
+  // component that failed, starts afresh).
+  virtual void clear_d_actions() = 0;
+
   // Appends the queued strings and writes the string tables where the run writes them,
   // before the install log records a component that uses them (or no longer records one
   // whose old texts came back).  False when the run writes no string table.

@@ -318,7 +318,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     if (logged) run.engine.log.pop_back();
     print_console_and_log("\nERROR Installing [%s], rolling back to previous state\n",
                           name.c_str());
-    Dc::reset_d_compiler();
+    run.compilers.clear_d_actions();
     end_backup_set();
     // The strings it queued go first, so that none of them reaches the tables; the
     // entries it changed come back from its backup set with its files (and the tables are
@@ -369,7 +369,7 @@ bool answer(ModRun& run, int i, const std::string& reply, const std::string& nam
 bool report_component_failure(ModRun& run, const std::string& failure, const std::string& name) {
   print_console_and_log("ERROR: %s\n", failure.c_str());
   Util::note_failed_job();
-  Dc::reset_d_compiler();
+  run.compilers.clear_d_actions();
   print_console_and_log("PLEASE email the file %s to %s\n", Util::log_file_name().c_str(),
                         run.tp.author.c_str());
   bool handled = false;
@@ -396,7 +396,7 @@ void component_step(ModRun& run, int i) {
     return;
   }
   dump_log_state(run.engine.log);
-  Dc::reset_d_compiler();
+  run.compilers.clear_d_actions();
   switch (run.choices[i]) {
     case ComponentChoice::Skip:
       return;
@@ -425,7 +425,7 @@ void component_step(ModRun& run, int i) {
         } catch (...) {
           handled = report_component_failure(run, Util::describe_current(), name);
         }
-        Dc::reset_d_compiler();
+        run.compilers.clear_d_actions();
         if (handled) return;
       }
   }
@@ -446,7 +446,7 @@ void reinstall_pass(Engine& engine) {
     print_console_and_log("\nRe-Installing [%s] component %d\n", e.tp2_file.c_str(), e.component);
     try {
       Tp2File other = read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
-      Dc::reset_d_compiler();
+      engine.compilers.clear_d_actions();
       clear_translations();
       AllowMissing allow(other.allow_missing);
       ModRun run{engine, engine.game, engine.compilers, engine.exit_commands, e.tp2_file, other,
@@ -462,13 +462,13 @@ void reinstall_pass(Engine& engine) {
         Util::fail("[%s] has no component %d", e.tp2_file.c_str(), e.component);
       std::string name = Strings::display_text(engine.game, other.components[e.component].name);
       answer(run, e.component, "Y", name);
-      Dc::reset_d_compiler();
+      engine.compilers.clear_d_actions();
       clear_translations();
       reinstalled.push_back(InstallLogEntry{e.tp2_file, run.language_number(), e.component,
                                             InstallState::Installed});
     } catch (...) {
       std::string failure = Util::describe_current();
-      Dc::reset_d_compiler();
+      engine.compilers.clear_d_actions();
       clear_translations();
       print_console_and_log("ERROR Re-Installing [%s] component %d\nTry to re-install it manually.\n%s\n",
                             e.tp2_file.c_str(), e.component, failure.c_str());

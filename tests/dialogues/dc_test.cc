@@ -15,6 +15,7 @@
 #include "scripts/baf_test_game.h"
 #include "strings/strings.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -74,18 +75,15 @@ struct Outcome {
 struct DcTest : testing::Test {
   BafTest::Game g;  // the current game, with IDS tables; new strings from #100
   TestSupport::TempDir dir;
+  Dc::Compiler compiler;
 
   void SetUp() override {
-    Dc::reset_d_compiler();
     Dc::reset_chain_labels();
     Dlg::reset_dlg_state();
     Util::reset_parse_contexts();
     g.game().override_dirs = {dir.path() + "/override"};
   }
-  void TearDown() override {
-    Dc::reset_d_compiler();
-    Util::reset_parse_contexts();
-  }
+  void TearDown() override { Util::reset_parse_contexts(); }
 
   // Puts a dialogue into the game's override directory.
   void put(Dialogue d) { dir.write("override/" + d.name + ".DLG", Dlg::marshal_dialogue(d)); }
@@ -93,19 +91,19 @@ struct DcTest : testing::Test {
   // Each text is one D file of the batch, parsed in turn and then compiled together.
   Outcome compile_files(const std::vector<std::string>& files) {
     Outcome o;
-    testing::internal::CaptureStdout();
+    TestSupport::Printed printed;
     try {
       for (size_t i = 0; i < files.size(); ++i)
-        Dc::queue_d_actions(Util::parse_text_with<std::vector<Dc::DAction>>(
+        compiler.queue_actions(Util::parse_text_with<std::vector<Dc::DAction>>(
             "f" + std::to_string(i + 1) + ".d", files[i], "parsing .d files",
             [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, BafTest::g_test_game); }));
       std::vector<Dc::DAction> actions;
-      actions.swap(Dc::d_action_queue());
-      Dc::compile_d_actions(g.game(), std::move(actions));
+      actions.swap(compiler.queue());
+      compiler.compile(g.game(), std::move(actions));
     } catch (...) {
       o.failure = Util::describe_current();
     }
-    o.out = testing::internal::GetCapturedStdout();
+    o.out = printed.console();
     return o;
   }
   Outcome compile(const std::string& file) { return compile_files({file}); }
@@ -113,18 +111,18 @@ struct DcTest : testing::Test {
   // Compiles actions built in code.
   Outcome compile_actions(std::vector<Dc::DAction> actions) {
     Outcome o;
-    testing::internal::CaptureStdout();
+    TestSupport::Printed printed;
     try {
-      Dc::compile_d_actions(g.game(), std::move(actions));
+      compiler.compile(g.game(), std::move(actions));
     } catch (...) {
       o.failure = Util::describe_current();
     }
-    o.out = testing::internal::GetCapturedStdout();
+    o.out = printed.console();
     return o;
   }
 
   const Dialogue& dlg(const std::string& name) {
-    const Dialogue* d = Dc::batch_dialogue(name);
+    const Dialogue* d = compiler.dialogue(name);
     if (!d) throw std::runtime_error("no dialogue " + name + " in the batch");
     return *d;
   }
@@ -187,7 +185,7 @@ TEST_F(DcTest, LabelsThatCannotBeResolvedFailTheBatch) {
        "ERROR: internal label [1] appears 2 times in processed DLG [X]\n"},
   };
   for (const Case& c : cases) {
-    Dc::reset_d_compiler();
+    compiler.clear();
     Outcome o = compile(c.d);
     EXPECT_EQ(o.failure, "Failure(\"cannot resolve label\")") << c.d;
     EXPECT_TRUE(contains(o.out, c.message + "ERROR: Cannot postprocess ")) << o.out;
@@ -204,7 +202,7 @@ TEST_F(DcTest, ABeginNeedsADialogueTheBatchDoesNotHaveYet) {
 
   // A BEGIN in a later file still comes first: the APPEND patches the new dialogue, which
   // the game does not have at all.
-  Dc::reset_d_compiler();
+  compiler.clear();
   o = compile_files({"APPEND ~X~ IF ~~ THEN BEGIN a SAY #2 IF ~~ THEN EXIT END END",
                "BEGIN ~X~ IF ~~ THEN BEGIN s SAY #1 IF ~~ THEN GOTO a END"});
   ASSERT_EQ(o.failure, "") << o.out;
@@ -242,7 +240,7 @@ TEST_F(DcTest, ExtendInsertsAtTheGivenPosition) {
   };
   const std::vector<std::string> names = {"a", "b", "c", "d"};
   for (const Case& c : cases) {
-    Dc::reset_d_compiler();
+    compiler.clear();
     put(game_dialogue("X", {0, 0, 0, 0, 0, 4}));
     Outcome o = compile(c.d + " IF ~~ THEN REPLY #7 EXIT END");
     ASSERT_EQ(o.failure, "") << c.d << o.out;
@@ -471,7 +469,7 @@ TEST_F(DcTest, CopyTransCopiesTheTransitionsAsTheyStandInTheBatch) {
   ASSERT_EQ(o.failure, "") << o.out;
   // Y is read from the game for the copy only; it is not part of the batch.
   EXPECT_EQ(shows(state("N", 0)), std::vector<std::string>{"REPLY #0 EXIT"});
-  EXPECT_EQ(Dc::batch_dialogue("Y"), nullptr);
+  EXPECT_EQ(compiler.dialogue("Y"), nullptr);
   const std::vector<std::string> a = {"IF True()\n REPLY #5 -> N 2", "REPLY #10 EXIT",
                                       "REPLY #11 EXIT"};
   EXPECT_EQ(shows(state("N", 1)), a);
@@ -493,7 +491,7 @@ TEST_F(DcTest, CopyTransFailures) {
                        "ERROR: Cannot process COPY_TRANS\n"))
       << o.out;
 
-  Dc::reset_d_compiler();
+  compiler.clear();
   o = compile(
       "BEGIN ~N~ IF ~~ THEN BEGIN a SAY #1 COPY_TRANS ~N~ b END\n"
       "IF ~~ THEN BEGIN b SAY #1 COPY_TRANS ~N~ a END\n");
@@ -501,7 +499,7 @@ TEST_F(DcTest, CopyTransFailures) {
   EXPECT_TRUE(contains(o.out, "ERROR: Cannot process COPY_TRANS\n")) << o.out;
 
   // States appended by the batch are not there yet when COPY_TRANS is expanded.
-  Dc::reset_d_compiler();
+  compiler.clear();
   o = compile(
       "APPEND ~X~ IF ~~ THEN BEGIN new SAY #1 IF ~~ THEN EXIT END END\n"
       "EXTEND_TOP ~X~ 0 COPY_TRANS ~X~ new END\n");
@@ -545,7 +543,7 @@ TEST_F(DcTest, EveryTextBecomesAStringNumber) {
   EXPECT_EQ(s.transitions[1].reply, Strings::tlk_index(101));  // no sound: not the same text
   EXPECT_EQ(s.transitions[1].journal->text, Strings::tlk_index(7));
 
-  Dc::reset_d_compiler();
+  compiler.clear();
   o = compile_actions({Dc::BeginDialogue{Dialogue{"Z", {}, 0}},
                        Dc::AppendStates{"Z", {Dlg::make_state(Strings::tra_ref(9), "a", {})}}});
   EXPECT_EQ(o.failure, "Failure(\"No translation provided for @9\")");

@@ -81,6 +81,7 @@ struct RecordingCompilers : Tp::Compilers {
   void process_d_actions(Load::Game& game, const std::string& dir) override {
     fake_process(game, dir);
   }
+  void clear_d_actions() override {}
 };
 
 struct TpActionsTest : ::testing::Test {
