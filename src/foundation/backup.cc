@@ -213,7 +213,7 @@ void backup_before_write(const std::string& name) {
     // A stray file under the copy's name (left by a run killed between making a copy and
     // listing it) would be taken for the original.
     struct stat stray;
-    if (::lstat(copy_on_disk.c_str(), &stray) == 0) {
+    if (path_is_listed(copy_on_disk) != false && ::lstat(copy_on_disk.c_str(), &stray) == 0) {
       if (::unlink(copy_on_disk.c_str()) != 0) throw sys_error(copy);
       note_path_removed(copy_on_disk);
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -92,12 +93,20 @@ namespace {
 
 constexpr std::string_view register_prefix = ".zorvu-temporaries.";
 
+// The register names this run's token, which every temporary file's name holds, and each
+// directory where one was made: a killed run's files are found by the token, and nothing
+// else can be taken for one of them.
 struct Register {
   bool wanted = false;
   int fd = -1;
   bool tried = false;
   std::string name;
+  std::string token;
+  unsigned long long made = 0;
+  std::set<std::string> dirs;
 };
+
+std::string random_token();
 
 Register& the_register() {
   static Register r;
@@ -113,15 +122,23 @@ int register_fd() {
   if (!r.tried) {
     r.tried = true;
     r.name = std::string(register_prefix) + std::to_string(::getpid());
-    r.fd = ::open(r.name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (r.fd >= 0) note_path_created(r.name, PathKind::file);
+    r.fd = ::open(r.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (r.fd >= 0) {
+      note_path_created(r.name, PathKind::file);
+      std::string line = "token\t" + r.token + "\n";
+      if (::write(r.fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        ::close(r.fd);
+        r.fd = -1;
+        if (::unlink(r.name.c_str()) == 0) note_path_removed(r.name);
+      }
+    }
   }
   return r.fd;
 }
 
-std::string random_suffix() {
+std::string random_token() {
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6];
+  unsigned char bytes[8];
   if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != sizeof bytes) {
     static unsigned long counter = static_cast<unsigned long>(::getpid()) * 2654435761u;
     for (unsigned char& b : bytes) b = static_cast<unsigned char>((counter = counter * 6364136223846793005u + 1) >> 33);
@@ -140,18 +157,21 @@ bool process_alive(long pid) {
 
 namespace {
 
-// A fresh temporary name beside `target`, in the register.
+// A fresh temporary name beside `target`, its directory in the register.
 std::string registered_name(const std::string& target, const std::string& name) {
+  Register& r = the_register();
+  if (r.token.empty()) r.token = random_token();
   const size_t slash = target.rfind('/');
   const size_t cut = slash == std::string::npos ? 0 : slash + 1;
-  std::string temp = target.substr(0, cut) + "." + target.substr(cut) + ".tmp-" + random_suffix();
+  const std::string dir = target.substr(0, cut);
   int reg = register_fd();
-  if (reg >= 0) {
-    std::string line = escape_field(temp) + "\n";
+  if (reg >= 0 && !r.dirs.count(dir)) {
+    std::string line = "dir\t" + escape_field(dir) + "\n";
     if (::write(reg, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
       throw sys_error(name);
+    r.dirs.insert(dir);
   }
-  return temp;
+  return dir + "." + target.substr(cut) + ".tmp-" + r.token + "-" + std::to_string(++r.made);
 }
 
 }  // namespace
@@ -221,7 +241,10 @@ void remove_stale_temporaries() {
     std::string_view n = e->d_name;
     if (n.substr(0, register_prefix.size()) != register_prefix) continue;
     long pid = std::atol(std::string(n.substr(register_prefix.size())).c_str());
-    if (pid == ::getpid() || process_alive(pid)) continue;
+    // (A register under this process's number is an older process's until this one
+    // makes its own.)
+    if ((pid == ::getpid() && the_register().tried) || (pid != ::getpid() && process_alive(pid)))
+      continue;
     registers.emplace_back(n);
   }
   ::closedir(d);
@@ -241,36 +264,56 @@ void remove_stale_temporaries() {
       lines.push_back(text.substr(start, end - start));
       start = end + 1;
     }
-    // Renames that were to be made together are finished first.
+    // Renames that were to be made together are finished first; then whatever temporary
+    // file of that run is left in its directories goes.
+    std::string token;
+    std::vector<std::string> dirs;
     for (const std::string& line : lines) {
-      if (line.rfind("rename\t", 0) != 0) continue;
       std::vector<std::string> f;
-      for (size_t s = 7;;) {
+      for (size_t s = 0;;) {
         size_t tab = line.find('\t', s);
         f.push_back(unescape_field(line.substr(s, tab == std::string::npos ? tab : tab - s)));
         if (tab == std::string::npos) break;
         s = tab + 1;
       }
-      for (size_t k = 0; k + 1 < f.size(); k += 2) {
+      if (f[0] == "token" && f.size() == 2) token = f[1];
+      if (f[0] == "dir" && f.size() == 2) dirs.push_back(f[1]);
+      if (f[0] != "rename") continue;
+      for (size_t k = 1; k + 1 < f.size(); k += 2) {
         struct stat st;
         if (::lstat(f[k].c_str(), &st) != 0) continue;
-        if (::rename(f[k].c_str(), f[k + 1].c_str()) == 0 &&
-            (note_path_removed(f[k]), note_path_created(f[k + 1], PathKind::file), true))
+        if (::rename(f[k].c_str(), f[k + 1].c_str()) == 0) {
+          note_path_removed(f[k]);
+          note_path_created(f[k + 1], PathKind::file);
           print_console_and_log("Finished writing [%s], interrupted with the files written with it\n",
                                 f[k + 1].c_str());
-        else
+        } else {
           all_gone = false;
+        }
       }
     }
-    for (const std::string& line : lines) {
-      if (line.find('\t') != std::string::npos) continue;
-      std::string temp = unescape_field(line);
-      struct stat st;
-      if (temp.empty() || ::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (::unlink(temp.c_str()) == 0 && (note_path_removed(temp), true))
-        print_console_and_log("Removed [%s], left by an interrupted run\n", temp.c_str());
-      else
-        all_gone = false;
+    const std::string mark = ".tmp-" + token + "-";
+    for (const std::string& dir : dirs) {
+      if (token.empty()) break;
+      DIR* dd = ::opendir(dir.empty() ? "." : dir.c_str());
+      if (!dd) continue;
+      std::vector<std::string> found;
+      while (dirent* e = ::readdir(dd)) {
+        std::string n = e->d_name;
+        if (n.size() > mark.size() && n[0] == '.' && n.find(mark) != std::string::npos)
+          found.push_back(dir + n);
+      }
+      ::closedir(dd);
+      for (const std::string& temp : found) {
+        struct stat st;
+        if (::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(temp.c_str()) == 0) {
+          note_path_removed(temp);
+          print_console_and_log("Removed [%s], left by an interrupted run\n", temp.c_str());
+        } else {
+          all_gone = false;
+        }
+      }
     }
     if (all_gone && ::unlink(reg.c_str()) == 0) note_path_removed(reg);
   }

@@ -240,3 +240,81 @@ TEST(Transactions, StringsStayConsistentWithTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The string tables, and the archive with the index that points into it, are written
+// together: killed or failed at any call, and the program run once more, both are old or
+// both are new, and nothing is left behind.
+TEST(Transactions, FilesWrittenTogetherStayTogether) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // the files that change together
+    bool twice;                      // the run makes over what an earlier one made
+  };
+  const std::vector<Case> cases = {
+      {{"--strapp", "New text", "--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk"},
+       {"dialog.tlk", "dialogf.tlk"}, false},
+      {{"--make-biff", "mymod"}, {"CHITIN.KEY", "data/mymod.bif"}, true},
+  };
+  auto prepare = [](TempDir& dir) {
+    dir.write("CHITIN.KEY", TestGame::key_file({}, {}));
+    dir.write("dialog.tlk", TestGame::tlk_file({{"Hello"}}));
+    dir.write("dialogf.tlk", TestGame::tlk_file({{"Hola"}}));
+    dir.write("mymod/A.ITM", "version one");
+    dir.write("data/.keep", "");
+  };
+  auto run = [](TempDir& dir, const std::vector<std::string>& args, const std::string& fault) {
+    RunOptions o;
+    o.cwd = dir.path();
+    TestSupport::inject_fault(o, fault);
+    return TestSupport::run_zorvu(args, o);
+  };
+  auto state = [](TempDir& dir, const std::vector<std::string>& files) {
+    std::string s;
+    for (const std::string& f : files) s += f + "=" + (dir.exists(f) ? dir.read(f) : "(none)") + "\n";
+    return s;
+  };
+  for (const Case& c : cases) {
+    // The states before and after one run: an archive is made again over an older one.
+    std::string before, after;
+    long total;
+    {
+      TempDir dir;
+      prepare(dir);
+      if (c.twice) run(dir, c.args, "count");
+      dir.write("mymod/A.ITM", "version two, longer");
+      before = state(dir, c.files);
+      TempDir count;
+      RunOptions o;
+      o.cwd = dir.path();
+      TestSupport::inject_fault(o, "count", count / "n");
+      TestSupport::run_zorvu(c.args, o);
+      total = std::stol(count.read("n"));
+      after = state(dir, c.files);
+      ASSERT_NE(before, after);
+    }
+    for (const std::string kind : {"kill", "enospc"})
+      for (long n = 1; n <= total; ++n) {
+        SCOPED_TRACE(c.args[0] + " " + kind + ":" + std::to_string(n));
+        TempDir dir;
+        prepare(dir);
+        if (c.twice) run(dir, c.args, "count");
+        dir.write("mymod/A.ITM", "version two, longer");
+        RunResult r = run(dir, c.args, kind + ":" + std::to_string(n));
+        if (kind != "kill") {
+          EXPECT_TRUE(r.status == 0 || r.status == 3) << r.out;
+        }
+        RunResult next = run(dir, {"--list-biffs"}, "count");
+        const std::string now = state(dir, c.files);
+        EXPECT_TRUE(now == before || now == after) << r.out << next.out << now;
+        if (r.status == 0) {
+          EXPECT_EQ(now, after) << r.out;
+        }
+        EXPECT_EQ(leftovers(dir), std::vector<std::string>{}) << r.out << next.out;
+        if (::testing::Test::HasFailure()) return;
+      }
+  }
+}
+
+}  // namespace

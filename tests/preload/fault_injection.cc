@@ -80,6 +80,7 @@ F next(const char* name) {
 
 struct Report {
   ~Report() {
+    setup();
     const char* path = std::getenv("ZORVU_FAULT_COUNT");
     if (!path || mode == Mode::Off) return;
     if (FILE* f = std::fopen(path, "w")) {
