@@ -83,12 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Main::DriverOptions options;
   Main::DriverCompilers compilers(game, options);
   std::vector<std::string> exit_commands;
+  std::mt19937 random;
   const size_t old_blocks = blocks_of(compilers, "TARGET.BCS", parts[0]);
   bool extended = false;
   {
     Util::ConfinedWrites confined(".", "the game directory");
     Tp::Tp2File tp;
-    Tp::ActionContext ctx{game, tp, std::nullopt, false, compilers, exit_commands, {}, {}};
+    Tp::ActionContext ctx{game, tp, std::nullopt, false, compilers, exit_commands, random, {}, {}};
     Tp::Extend e;
     e.top = top;
     e.script = "TARGET.BCS";

@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Main::DriverOptions options;
     Main::DriverCompilers compilers(game, options);
     std::vector<std::string> exit_commands;
-    Tp::ActionContext ctx{game, tp, std::nullopt, false, compilers, exit_commands, {}, {}};
+    std::mt19937 random;
+    Tp::ActionContext ctx{game, tp, std::nullopt, false, compilers, exit_commands, random, {}, {}};
     std::vector<Tp::Tp2Action> actions;
     actions.push_back({Tp::Append{"CLASWEAP.2DA", f[0], {}}});
     actions.push_back({Tp::AppendCol{"WEAPPROF.2DA", Table_2da::split_words(f[1]), {}}});

@@ -86,7 +86,7 @@ std::string usage_banner() {
 OptionTable option_table(Main::DriverOptions& o) {
   auto& load = Load::settings();
   auto& emit = Dlg::emit_settings();
-  auto& tp = Tp::switches();
+  auto& tp = o.install_switches;
   return {
       text("--game", "X\tset main game directory to X",
            [&](const std::string& x) {

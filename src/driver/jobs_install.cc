@@ -17,6 +17,7 @@ void tp2_inputs_job(Run& run) {
   Load::Game& game = run.loaded_game();
   DriverCompilers compilers(game, o);
   Tp::Engine engine(game, compilers, run.exit_commands);
+  engine.switches = o.install_switches;
   Tp::read_install_log(engine);
   // The installer resolves strings against the game while it works (!N in TP2 texts).
   Strings::ResolvingAgainst resolving(&game);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/output.h"
+#include "installer/switches.h"
 
 namespace Main {
 
@@ -16,6 +17,7 @@ namespace Main {
 // push_front); lists "in order" receive it at their end.
 struct DriverOptions {
   bool no_game = false;
+  Tp::Switches install_switches;                  // --yes, --uninstall
   std::vector<std::string> tlk_merge_files;       // in order
   std::string out_dir = ".";
   std::optional<std::string> tlk_out;

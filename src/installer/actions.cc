@@ -307,7 +307,7 @@ void run_action(ActionContext& ctx, const Tp2Action& action) {
         } else if constexpr (std::is_same_v<T, CopyRandom>) {
           run_copy_random(ctx, a);
         } else if constexpr (std::is_same_v<T, RandomSeed>) {
-          seed_random(static_cast<uint32_t>(a.seed));
+          ctx.random.seed(static_cast<uint32_t>(a.seed));
         } else if constexpr (std::is_same_v<T, Compile>) {
           run_compile(ctx, a);
         } else if constexpr (std::is_same_v<T, Mkdir>) {

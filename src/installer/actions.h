@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct ActionContext {
   Compilers& compilers;
   // The run's commands for its end, newest first; AT_EXIT and AT_INTERACTIVE_EXIT add to it.
   std::vector<std::string>& exit_commands;
+  // The generator COPY_RANDOM draws from and RANDOM_SEED seeds, one for the whole run.
+  std::mt19937& random;
   // The engine's answers for UNINSTALL: whether (tp2 path, component) is installed, and
   // removing it (false when that did not work).  Unset, UNINSTALL fails.
   std::function<bool(const std::string& tp2_path, int component)> is_installed;
@@ -52,8 +55,5 @@ void run_action(ActionContext& ctx, const Tp2Action& action);
 
 // The condition of ACTION_IF.  Only FILE_EXISTS_IN_GAME looks at the game.
 bool eval_condition(Load::Game& game, const Tp2Condition& condition);
-
-// The generator COPY_RANDOM draws from; RANDOM_SEED seeds it.
-void seed_random(uint32_t seed);
 
 }  // namespace Tp

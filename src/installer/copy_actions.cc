@@ -13,12 +13,7 @@ namespace Tp {
 
 namespace {
 
-std::mt19937& generator() {
-  static std::mt19937 g{std::random_device{}()};
-  return g;
-}
-
-bool random_bit() { return (generator()() & 1u) != 0; }
+bool random_bit(std::mt19937& random) { return (random() & 1u) != 0; }
 
 // Patches a file's contents, naming the action in the failure report.
 std::string patched(Load::Game& game, const std::string& contents,
@@ -35,14 +30,14 @@ std::string patched(Load::Game& game, const std::string& contents,
 }
 
 // A stable merge sort whose every comparison is one random bit.
-void random_merge_sort(std::vector<size_t>& v) {
+void random_merge_sort(std::mt19937& random, std::vector<size_t>& v) {
   if (v.size() < 2) return;
   std::vector<size_t> left(v.begin(), v.begin() + v.size() / 2);
   std::vector<size_t> right(v.begin() + v.size() / 2, v.end());
-  random_merge_sort(left);
-  random_merge_sort(right);
+  random_merge_sort(random, left);
+  random_merge_sort(random, right);
   size_t i = 0, j = 0, k = 0;
-  while (i < left.size() && j < right.size()) v[k++] = random_bit() ? right[j++] : left[i++];
+  while (i < left.size() && j < right.size()) v[k++] = random_bit(random) ? right[j++] : left[i++];
   while (i < left.size()) v[k++] = left[i++];
   while (j < right.size()) v[k++] = right[j++];
 }
@@ -181,7 +176,7 @@ void run_copy_random(ActionContext& ctx, const CopyRandom& a) {
   }
   std::vector<size_t> order(a.files.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  random_merge_sort(order);
+  random_merge_sort(ctx.random, order);
   for (size_t i = 0; i < order.size(); ++i) {
     const std::string& src = a.files[order[i]];
     std::string bytes = contents[order[i]];
@@ -192,7 +187,5 @@ void run_copy_random(ActionContext& ctx, const CopyRandom& a) {
   }
 }
 
-
-void seed_random(uint32_t seed) { generator().seed(seed); }
 
 }  // namespace Tp

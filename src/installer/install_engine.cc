@@ -251,6 +251,7 @@ ActionContext action_context(const ModRun& run) {
   if (run.language) language = run.tp.languages[*run.language];
   return ActionContext{
       run.game, run.tp, std::move(language), run.interactive, run.compilers, run.exit_commands,
+      run.engine.random,
       [engine = &run.engine](const std::string& path, int n) {
         return is_installed(*engine, path, n);
       },
@@ -373,7 +374,7 @@ bool report_component_failure(ModRun& run, const std::string& failure, const std
   print_console_and_log("PLEASE email the file %s to %s\n", Util::log_file_name().c_str(),
                         run.tp.author.c_str());
   bool handled = false;
-  if (switches().always_yes) {
+  if (run.engine.switches.always_yes) {
     print_console_and_log("Automatically Skipping [%s] because of error.\n", name.c_str());
     handled = true;
   }
@@ -735,7 +736,7 @@ void handle_tp2(Engine& engine, const std::string& tp2_path, const Tp2File& tp) 
     (installed[i] ? some_installed : some_not) = true;
   }
 
-  const Switches& sw = switches();
+  const Switches& sw = engine.switches;
   for (int i = 0; i < n; ++i) {
     if (sw.always_yes)
       run.choices.push_back(ComponentChoice::Install);

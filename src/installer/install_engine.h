@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "installer/compilers.h"
+#include "installer/switches.h"
 #include "installer/tp2_model.h"
 
 namespace Load {
@@ -38,6 +40,10 @@ struct Engine {
   std::vector<std::string> summary_lines;
   // What this run last wrote to the log file.
   std::optional<std::string> written_log_text;
+  // --yes and --uninstall.
+  Switches switches;
+  // The generator of COPY_RANDOM, seeded by RANDOM_SEED.
+  std::mt19937 random{std::random_device{}()};
 };
 
 const char* state_name(InstallState s);

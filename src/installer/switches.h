@@ -8,6 +8,5 @@ struct Switches {
   bool always_uninstall = false;  // --uninstall
 };
 
-Switches& switches();
 
 }  // namespace Tp

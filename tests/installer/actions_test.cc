@@ -92,6 +92,7 @@ struct TpActionsTest : ::testing::Test {
   Tp::Tp2File tp;
   RecordingCompilers compilers;
   std::vector<std::string> exit_commands;
+  std::mt19937 random;
   std::string console;
   std::vector<std::string> installed;  // "tp2 n" of the components the engine reports
   bool uninstall_works = true;
@@ -161,7 +162,8 @@ struct TpActionsTest : ::testing::Test {
   }
 
   Tp::ActionContext context(bool interactive = true) {
-    Tp::ActionContext ctx{*game, tp, std::nullopt, interactive, compilers, exit_commands, {}, {}};
+    Tp::ActionContext ctx{*game,  tp, std::nullopt, interactive, compilers, exit_commands,
+                          random, {}, {}};
     ctx.is_installed = [this](const std::string& f, int n) {
       return std::find(installed.begin(), installed.end(), f + " " + std::to_string(n)) !=
              installed.end();

@@ -1,8 +1,0 @@
-#include "installer/switches.h"
-
-namespace Tp {
-Switches& switches() {
-  static Switches s;
-  return s;
-}
-}  // namespace Tp
