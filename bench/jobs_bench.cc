@@ -769,7 +769,7 @@ int main(int argc, char** argv) {
   auto wanted = [&](const char* name) { return chosen.empty() || chosen.count(name); };
   if (zorvu_path.empty()) zorvu_path = self_dir(argv[0]) + "/../zorvu";
   self_path = self_dir(argv[0]) + "/jobs_bench";
-  dir_root = make_temp_dir("zorvu_jobs_bench");
+  dir_root = make_temp_dir("jobs_bench");
 
   if (wanted("load")) run_job(load_job(false));
   if (wanted("load-shuffled")) run_job(load_job(true));
