@@ -2,9 +2,12 @@
 // a small loaded game over it, and the input cut into pieces.
 #pragma once
 
+#include <dirent.h>
 #include <ftw.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,18 +25,40 @@
 
 namespace FuzzGame {
 
-// The scratch directory, made on first use and removed with everything in it at exit.
+inline void remove_tree(const std::string& dir) {
+  ::nftw(
+      dir.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
+      16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Removes the scratch directories that fuzzers no longer running left in `parent`: the
+// fuzzer ends without running exit handlers when its time is up or it finds a crash.
+inline void remove_stale_scratch(const std::string& parent) {
+  DIR* d = ::opendir(parent.c_str());
+  if (!d) return;
+  const std::string prefix = "zorvu-fuzz-";
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      remove_tree(parent + "/" + name);
+  }
+  ::closedir(d);
+}
+
+// The scratch directory, made on first use (named by the process, so that a later run can
+// tell it is no longer used) and removed with everything in it at exit.
 inline const std::string& scratch() {
   static const std::string dir = [] {
-    char name[] = "/tmp/zorvu-fuzz-XXXXXX";
-    if (!::mkdtemp(name)) std::abort();
-    std::atexit([] {
-      ::nftw(
-          scratch().c_str(),
-          [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
-          16, FTW_DEPTH | FTW_PHYS);
-    });
-    return std::string(name);
+    // In memory where the system offers it: the installer syncs what it writes, which on
+    // a disk costs more than the rest of an input.
+    std::string parent = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    remove_stale_scratch(parent);
+    std::string name = parent + "/zorvu-fuzz-" + std::to_string(::getpid()) + "-XXXXXX";
+    if (!::mkdtemp(name.data())) std::abort();
+    std::atexit([] { remove_tree(scratch()); });
+    return name;
   }();
   return dir;
 }
