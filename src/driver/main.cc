@@ -164,6 +164,7 @@ void run_main(Run& run, int argc, char** argv) {
 void run_program(int argc, char** argv) {
   Run run;
   Util::ReporterScope reporting(run.reporter);
+  Util::BackupSetScope backing_up(run.backups);
   run.reporter.program_arguments.assign(argv, argv + argc);
   // The run keeps its directory listings true itself (outside commands aside).
   Util::trust_directory_listings(true);

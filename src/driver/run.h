@@ -8,6 +8,7 @@
 
 #include "dialogues/d_compiler.h"
 #include "driver/options.h"
+#include "foundation/backup.h"
 #include "foundation/failure.h"
 #include "foundation/log.h"
 #include "resources/load.h"
@@ -17,6 +18,8 @@ namespace Main {
 struct Run {
   // Where its messages go: the console, and the log file once one is opened.
   Util::Reporter reporter{Util::standard_output()};
+  // The backups of writes outside any install (--backup).
+  Util::BackupSet backups;
   // The settings filled from the command line (and by setup mode just before it).
   DriverOptions options;
   // Set by setup mode, TP2 inputs and a failed writability check; the epilogue then waits.

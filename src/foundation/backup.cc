@@ -21,16 +21,23 @@ namespace Util {
 
 // ---- backups ------------------------------------------------------------------------
 
-BackupState& backup_state() {
-  static BackupState s;
-  return s;
+// The set of the innermost BackupSetScope, in plain sight of the whole program.
+BackupSet* g_backup_set = nullptr;
+
+BackupSetScope::BackupSetScope(BackupSet& set) : saved_(g_backup_set) { g_backup_set = &set; }
+BackupSetScope::~BackupSetScope() { g_backup_set = saved_; }
+
+BackupSet& current_backup_set() {
+  if (g_backup_set) return *g_backup_set;
+  static BackupSet outside;
+  return outside;
 }
 
 void set_backup_directory(std::optional<std::string> dir) {
-  backup_state().backup_directory = std::move(dir);
+  current_backup_set().backup_directory = std::move(dir);
 }
 
-void close_uninstall_list() { backup_state().uninstall_list.reset(); }
+void close_uninstall_list() { current_backup_set().uninstall_list.reset(); }
 
 namespace {
 
@@ -149,7 +156,7 @@ std::string backup_copy_name(const std::string& base, int occurrence) {
 }
 
 void begin_backup_set(const std::string& dir, int n) {
-  auto& b = backup_state();
+  auto& b = current_backup_set();
   std::string path = dir + "/" + std::to_string(n);
   check_write(path, "create");
   make_directories(path);
@@ -180,7 +187,7 @@ void begin_backup_set(const std::string& dir, int n) {
 }
 
 void backup_before_write(const std::string& name) {
-  auto& b = backup_state();
+  auto& b = current_backup_set();
   if (b.uninstall_list)
     for (unsigned char c : name)
       if (c < 0x20 || c == 0x7f)
@@ -262,7 +269,7 @@ std::unique_ptr<AtomicFile> open_output_with_backup(const std::string& name, boo
 }
 
 void reset_backups() {
-  auto& b = backup_state();
+  auto& b = current_backup_set();
   b.backup_directory.reset();
   b.uninstall_list.reset();
   b.backed_up_files.clear();

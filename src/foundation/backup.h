@@ -39,7 +39,9 @@ class UninstallList {
   std::string name_;
 };
 
-struct BackupState {
+// One backup set: the component's that is being installed (or the run's own under
+// --backup, which keeps copies but no list).
+struct BackupSet {
   std::optional<std::string> backup_directory;
   std::unique_ptr<UninstallList> uninstall_list;
   int component = 0;  // the n of UNINSTALL.<n>
@@ -49,7 +51,21 @@ struct BackupState {
   // The string-table entries whose old texts the set keeps.
   std::set<long long> saved_strings;
 };
-BackupState& backup_state();
+
+// Writes are backed up into `set` while the object lives; then the earlier set is back.
+class BackupSetScope {
+ public:
+  explicit BackupSetScope(BackupSet& set);
+  ~BackupSetScope();
+  BackupSetScope(const BackupSetScope&) = delete;
+  BackupSetScope& operator=(const BackupSetScope&) = delete;
+
+ private:
+  BackupSet* saved_;
+};
+
+// The set in use: the innermost BackupSetScope's, else one for writes outside any.
+BackupSet& current_backup_set();
 void set_backup_directory(std::optional<std::string> dir);
 // Opens the set `dir`/`n` with an empty list.  A set whose list still names files (an
 // installation that was never removed) is refused: its copies are the only originals.

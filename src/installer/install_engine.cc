@@ -122,22 +122,6 @@ class AllowMissing {
   std::set<std::string> saved_;
 };
 
-// Removing components writes no backups: the backup set open before (that of a component
-// being installed, whose actions asked for the removal) is put aside and comes back
-// afterwards.
-class BackupSetAside {
- public:
-  BackupSetAside() : saved_(std::move(Util::backup_state())) {
-    Util::backup_state() = Util::BackupState{};
-  }
-  ~BackupSetAside() { Util::backup_state() = std::move(saved_); }
-  BackupSetAside(const BackupSetAside&) = delete;
-  BackupSetAside& operator=(const BackupSetAside&) = delete;
-
- private:
-  Util::BackupState saved_;
-};
-
 // A finished component leaves no backup set open, so nothing written later counts as its.
 void end_backup_set() {
   Util::close_uninstall_list();
@@ -275,14 +259,17 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
                  name.c_str());
     }
   }
+  // The component's own backup set, in use while it is installed.
+  Util::BackupSet backups;
+  Util::BackupSetScope backing_up(backups);
   Util::begin_backup_set(run.tp.backup_dir, i);
   // Without its uninstall list a component could be neither rolled back nor removed.
-  if (!Util::backup_state().uninstall_list) {
+  if (!Util::current_backup_set().uninstall_list) {
     end_backup_set();
     Util::fail("cannot install [%s]: its backups cannot be recorded in [%s/%d]", name.c_str(),
                run.tp.backup_dir.c_str(), i);
   }
-  const std::string set = *Util::backup_state().backup_directory;
+  const std::string set = *Util::current_backup_set().backup_directory;
   const InstallLogEntry entry{Util::upper(run.tp2_path), run.language_number(), i,
                               InstallState::Installed};
   // Before the component's first write, the journal knows that it is being installed.
@@ -654,7 +641,10 @@ bool uninstall_component(Engine& engine, const std::string& tp2_path, int n, boo
     own->state = InstallState::Permanently_Uninstalled;
     return true;
   }
-  BackupSetAside aside;
+  // Removing components writes no backups: the set of a component being installed, whose
+  // actions asked for the removal, is put aside and comes back afterwards.
+  Util::BackupSet none;
+  Util::BackupSetScope aside(none);
   auto& log = engine.log;
   bool result = true;
   for (size_t j = log.size(); j-- > 0;) {
