@@ -252,6 +252,9 @@ int restore_backup_set(Load::Game* game, Compilers* compilers, const std::string
 bool recover_interrupted_work(Load::Game* game, Compilers* compilers) {
   struct stat st;
   if (::stat(journal_name, &st) != 0) return true;
+  // What the journal and the lists it names make us restore or delete stays in the game
+  // directory, as it did while the work ran.
+  Util::ConfinedWrites confined(".", "the game directory");
   std::string text;
   try {
     text = Util::read_whole_file(journal_name);

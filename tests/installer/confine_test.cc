@@ -133,6 +133,31 @@ TEST(ConfinedInstall, AHostileModLeavesEverythingOutsideTheGameAsItWas) {
   EXPECT_EQ(d.read("game/override/x.itm"), "original");
 }
 
+// The rollback of an interrupted install, at the start of the next run, is confined as
+// the install was: a journal naming a backup set whose list leads out of the game
+// restores and deletes nothing there.
+TEST(ConfinedInstall, AnInterruptedInstallIsRolledBackInsideTheGameOnly) {
+  TempDir d;
+  const std::string outside = fs::canonical(d.path()).string() + "/outside";
+  d.write("outside/victim", "precious");
+  d.write("outside/other", "kept");
+  d.write("game/override/a.itm", "modded");
+  d.write("game/bk/0/a.itm", "original");
+  d.write("game/bk/0/victim", "evil");
+  d.write("game/bk/0/UNINSTALL.0",
+          "override/a.itm\n../outside/victim\n" + outside + "/other\n");
+  d.write("game/Zorvu.journal", "install\tbk/0\t0\tMOD.TP2\t0\t0\n");
+  RunOptions o;
+  o.cwd = d / "game";
+  auto r = run_zorvu({"--nogame"}, o);
+  EXPECT_TRUE(contains(r.out, "rolling it back")) << r.out;
+  for (const std::string& name : {std::string("../outside/victim"), outside + "/other"})
+    EXPECT_TRUE(contains(r.out, "WARNING: not restoring [" + name + "]")) << name << "\n" << r.out;
+  EXPECT_EQ(d.read("outside/victim"), "precious");
+  EXPECT_EQ(d.read("outside/other"), "kept");
+  EXPECT_EQ(d.read("game/override/a.itm"), "original");
+}
+
 // A mod whose file name holds both delimiters could not be named in the install log: it
 // is refused before anything is written.
 TEST(InstallLogNames, AModNamedWithBothDelimitersIsRefused) {
