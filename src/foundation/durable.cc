@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -140,8 +141,12 @@ std::string random_token() {
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char bytes[8];
   if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != sizeof bytes) {
-    static unsigned long counter = static_cast<unsigned long>(::getpid()) * 2654435761u;
-    for (unsigned char& b : bytes) b = static_cast<unsigned char>((counter = counter * 6364136223846793005u + 1) >> 33);
+    unsigned long long x = static_cast<unsigned long long>(::getpid()) * 2654435761u ^
+                           static_cast<unsigned long long>(::time(nullptr));
+    for (unsigned char& b : bytes) {
+      x = x * 6364136223846793005u + 1442695040888963407u;
+      b = static_cast<unsigned char>(x >> 33);
+    }
   }
   std::string s;
   for (unsigned char b : bytes) s += letters[b % (sizeof letters - 1)];
