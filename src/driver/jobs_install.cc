@@ -16,7 +16,7 @@ void tp2_inputs_job(Run& run) {
   DriverOptions& o = run.options;
   Load::Game& game = run.loaded_game();
   DriverCompilers compilers(game, o);
-  Tp::Engine engine(game, compilers, run.exit_commands);
+  Tp::Engine engine(game, compilers, run.exit_commands, run.journal);
   engine.switches = o.install_switches;
   Tp::read_install_log(engine);
   // The installer resolves strings against the game while it works (!N in TP2 texts).
@@ -42,7 +42,7 @@ bool DriverCompilers::save_string_tables(Load::Game& game) {
 void recover_interrupted_installs_job(Run& run) {
   DriverCompilers compilers(run.loaded_game(), run.options);
   compilers.write_loaded_tables_by_default();
-  Tp::recover_interrupted_work(run.game.get(), &compilers);
+  Tp::recover_interrupted_work(run.journal, run.game.get(), &compilers);
 }
 
 void summary_lines_job(Run& run) {

@@ -11,6 +11,7 @@
 #include "foundation/backup.h"
 #include "foundation/failure.h"
 #include "foundation/log.h"
+#include "installer/install_journal.h"
 #include "resources/load.h"
 
 namespace Main {
@@ -30,6 +31,8 @@ struct Run {
   Dc::Compiler d_compiler;
   // Commands queued by installs, newest first, run by the epilogue.
   std::vector<std::string> exit_commands;
+  // What is being installed or removed (the install journal beside the log).
+  Tp::Journal journal;
   // The install engine's lines for the end of the run, newest first.
   std::vector<std::string> summary_lines;
 

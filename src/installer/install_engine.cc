@@ -274,7 +274,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
                               InstallState::Installed};
   // Before the component's first write, the journal knows that it is being installed.
   try {
-    journal_begin(JournalWork::Install, set, i, entry);
+    run.engine.journal.begin(JournalWork::Install, set, i, entry);
   } catch (...) {
     end_backup_set();
     throw;
@@ -316,12 +316,12 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
         restore_component(run.game, run.compilers, run.tp, run.tp2_path, i, false);
     strings.restore();
     // A rollback that cannot finish stays in the journal for the next run.
-    if (rolled_back) journal_end(set);
+    if (rolled_back) run.engine.journal.end(set);
     run.exit_commands = exit_commands;
     dump_log_state(run.engine.log);
     std::rethrow_exception(failure);
   }
-  journal_end(set);
+  run.engine.journal.end(set);
   console_and_log("\n\n");
   run.engine.summary_lines.insert(run.engine.summary_lines.begin(),
                          Util::format("\nSUCCESSFULLY INSTALLED [%s]\n", name.c_str()));
@@ -599,16 +599,16 @@ bool take_off(Engine& engine, const Tp2File& tp, InstallLogEntry& e,
               bool interactive, InstallState after) {
   const std::string set = tp.backup_dir + "/" + std::to_string(e.component);
   try {
-    journal_begin(after == InstallState::Temporarily_Uninstalled ? JournalWork::TakeOff
-                                                                 : JournalWork::Remove,
-                  set, e.component, e);
+    engine.journal.begin(after == InstallState::Temporarily_Uninstalled ? JournalWork::TakeOff
+                                                                        : JournalWork::Remove,
+                         set, e.component, e);
   } catch (...) {
     print_console_and_log("Error Uninstalling [%s] component %d:\n%s\n", e.tp2_file.c_str(),
                           e.component, Util::describe_current().c_str());
     return false;
   }
   if (!restore_component(engine.game, engine.compilers, tp, e.tp2_file, e.component, interactive,
-                         [&] { journal_restored(set); }))
+                         [&] { engine.journal.restored(set); }))
     return false;
   const InstallState before = e.state;
   e.state = after;
@@ -622,7 +622,7 @@ bool take_off(Engine& engine, const Tp2File& tp, InstallLogEntry& e,
                           Util::describe_current().c_str());
     return false;
   }
-  journal_end(set);
+  engine.journal.end(set);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "installer/compilers.h"
+#include "installer/install_journal.h"
 #include "installer/switches.h"
 #include "installer/tp2_model.h"
 
@@ -28,12 +29,15 @@ enum class ComponentChoice { Install, Uninstall, Skip, Ask };
 // The install engine of one run: what it installs into and with, and what it keeps from
 // one TP2 file to the next.
 struct Engine {
-  Engine(Load::Game& game, Compilers& compilers, std::vector<std::string>& exit_commands)
-      : game(game), compilers(compilers), exit_commands(exit_commands) {}
+  Engine(Load::Game& game, Compilers& compilers, std::vector<std::string>& exit_commands,
+         Journal& journal)
+      : game(game), compilers(compilers), exit_commands(exit_commands), journal(journal) {}
   Load::Game& game;
   Compilers& compilers;
   // The run's commands for its end, newest first; components queue theirs here.
   std::vector<std::string>& exit_commands;
+  // What is being installed or removed right now, for the next run if this one is killed.
+  Journal& journal;
   // Every installed component of every mod, oldest first.
   std::vector<InstallLogEntry> log;
   // One "SUCCESSFULLY INSTALLED" line per installed component, newest first.

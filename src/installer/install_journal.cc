@@ -40,42 +40,6 @@ const char* work_word(JournalWork w) {
   return "?";
 }
 
-struct Journal {
-  int fd = -1;
-  std::multiset<std::string> open_sets;
-  // Work of an earlier run that could not be finished: the journal stays for the next.
-  bool carried_over = false;
-};
-
-Journal& journal() {
-  static Journal j;
-  return j;
-}
-
-void append_record(const std::vector<std::string>& fields, bool sync) {
-  Journal& j = journal();
-  if (j.fd < 0) {
-    j.fd = ::open(journal_name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (j.fd < 0) throw Util::sys_error(journal_name);
-    Util::note_path_created(journal_name, Util::PathKind::file);
-    Util::sync_directory("");
-  }
-  std::string line;
-  for (const std::string& f : fields) line += (line.empty() ? "" : "\t") + Util::escape_field(f);
-  line += "\n";
-  Util::write_exact(line.size(), j.fd, line.data(), journal_name);
-  if (sync) Util::sync_descriptor(j.fd, journal_name);
-}
-
-// Once nothing is open any more, the journal goes.
-void close_if_done() {
-  Journal& j = journal();
-  if (!j.open_sets.empty() || j.fd < 0) return;
-  ::close(j.fd);
-  j.fd = -1;
-  if (!j.carried_over && ::unlink(journal_name) == 0) Util::note_path_removed(journal_name);
-}
-
 struct Work {
   JournalWork work = JournalWork::Install;
   std::string set;
@@ -164,28 +128,46 @@ bool logged_as_installed(const std::vector<InstallLogEntry>& log, const InstallL
 
 }  // namespace
 
-void journal_begin(JournalWork work, const std::string& set, int n, const InstallLogEntry& e) {
-  append_record({work_word(work), set, std::to_string(n), e.tp2_file, std::to_string(e.language),
-                 std::to_string(e.component)},
-                true);
-  journal().open_sets.insert(set);
+Journal::~Journal() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
-void journal_restored(const std::string& set) { append_record({"restored", set}, true); }
+void Journal::append(const std::vector<std::string>& fields, bool sync) {
+  if (fd_ < 0) {
+    fd_ = ::open(journal_name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw Util::sys_error(journal_name);
+    Util::note_path_created(journal_name, Util::PathKind::file);
+    Util::sync_directory("");
+  }
+  std::string line;
+  for (const std::string& f : fields) line += (line.empty() ? "" : "\t") + Util::escape_field(f);
+  line += "\n";
+  Util::write_exact(line.size(), fd_, line.data(), journal_name);
+  if (sync) Util::sync_descriptor(fd_, journal_name);
+}
 
-void journal_end(const std::string& set) {
-  Journal& j = journal();
-  auto it = j.open_sets.find(set);
-  if (it == j.open_sets.end()) return;
-  append_record({"end", set}, false);
-  j.open_sets.erase(it);
+void Journal::close_if_done() {
+  if (!open_sets_.empty() || fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  if (!carried_over_ && ::unlink(journal_name) == 0) Util::note_path_removed(journal_name);
+}
+
+void Journal::begin(JournalWork work, const std::string& set, int n, const InstallLogEntry& e) {
+  append({work_word(work), set, std::to_string(n), e.tp2_file, std::to_string(e.language),
+          std::to_string(e.component)},
+         true);
+  open_sets_.insert(set);
+}
+
+void Journal::restored(const std::string& set) { append({"restored", set}, true); }
+
+void Journal::end(const std::string& set) {
+  auto it = open_sets_.find(set);
+  if (it == open_sets_.end()) return;
+  append({"end", set}, false);
+  open_sets_.erase(it);
   close_if_done();
-}
-
-void reset_journal() {
-  Journal& j = journal();
-  if (j.fd >= 0) ::close(j.fd);
-  j = Journal{};
 }
 
 // ---- restoring a backup set -------------------------------------------------------------
@@ -249,7 +231,7 @@ int restore_backup_set(Load::Game* game, Compilers* compilers, const std::string
 
 // ---- recovery ---------------------------------------------------------------------------
 
-bool recover_interrupted_work(Load::Game* game, Compilers* compilers) {
+bool recover_interrupted_work(Journal& journal, Load::Game* game, Compilers* compilers) {
   struct stat st;
   if (::stat(journal_name, &st) != 0) return true;
   // What the journal and the lists it names make us restore or delete stays in the game
@@ -308,7 +290,7 @@ bool recover_interrupted_work(Load::Game* game, Compilers* compilers) {
     }
   }
   if (all_done && ::unlink(journal_name) == 0) Util::note_path_removed(journal_name);
-  else journal().carried_over = true;
+  else if (!all_done) journal.keep_for_next_run();
   return all_done;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,31 @@ inline constexpr const char* journal_name = "Zorvu.journal";
 
 enum class JournalWork { Install, Remove, TakeOff };
 
-// Records that work on the backup set `set` (of component `n`) begins for `entry`; synced
-// before it returns.
-void journal_begin(JournalWork work, const std::string& set, int n, const InstallLogEntry& entry);
-// Every file of the set is back (synced).
-void journal_restored(const std::string& set);
-// The work on the set is finished and the log says so.
-void journal_end(const std::string& set);
+// The journal of one run, opened at its first record and removed once every piece of
+// work it records is finished.
+class Journal {
+ public:
+  Journal() = default;
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+  // Records that work on the backup set `set` (of component `n`) begins for `entry`;
+  // synced before it returns.
+  void begin(JournalWork work, const std::string& set, int n, const InstallLogEntry& entry);
+  // Every file of the set is back (synced).
+  void restored(const std::string& set);
+  // The work on the set is finished and the log says so.
+  void end(const std::string& set);
+  // The file holds an earlier run's work that could not be finished: it stays.
+  void keep_for_next_run() { carried_over_ = true; }
+
+ private:
+  void append(const std::vector<std::string>& fields, bool sync);
+  void close_if_done();
+  int fd_ = -1;
+  std::multiset<std::string> open_sets_;
+  bool carried_over_ = false;
+};
 
 // Puts back every file of backup set `set` (component `n`, listed in its UNINSTALL.n) from
 // its copies, calls `restored`, then deletes the copies, the string record and the list.
@@ -55,10 +74,7 @@ int restore_backup_set(Load::Game* game, Compilers* compilers, const std::string
 // Finishes or undoes, newest first, every piece of work a killed run left in the journal,
 // printing what it does.  False when some of it could not be done (it stays in the
 // journal for the next run).
-bool recover_interrupted_work(Load::Game* game, Compilers* compilers);
+bool recover_interrupted_work(Journal& journal, Load::Game* game, Compilers* compilers);
 
-
-// Closes the journal of this run (for tests).
-void reset_journal();
 
 }  // namespace Tp
