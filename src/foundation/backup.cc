@@ -103,27 +103,21 @@ std::set<std::string> reserved_names(int n) {
 
 // Copies the bytes of `from` to `to` (through a synced temporary file), giving it `mode`.
 void copy_file_synced(const std::string& from, const std::string& to, mode_t mode) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw sys_error(from);
-  try {
-    AtomicFile out(to);
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-      ssize_t got = ::read(in, buffer.data(), buffer.size());
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw sys_error(from);
-      }
-      if (got == 0) break;
-      out.write(std::string_view(buffer.data(), static_cast<size_t>(got)));
+  FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw sys_error(from);
+  AtomicFile out(to);
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw sys_error(from);
     }
-    out.set_mode(mode);
-    out.commit(true);
-  } catch (...) {
-    ::close(in);
-    throw;
+    if (got == 0) break;
+    out.write(std::string_view(buffer.data(), static_cast<size_t>(got)));
   }
-  ::close(in);
+  out.set_mode(mode);
+  out.commit(true);
 }
 
 // Makes `copy` (a name in the backup set that no list names) a backup of the file at

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/failure.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
@@ -46,15 +47,9 @@ int open_directory(const std::string& dir) {
 }  // namespace
 
 void sync_directory(const std::string& dir) {
-  int fd = open_directory(dir);
-  if (fd < 0) throw sys_error(dir.empty() ? "." : dir);
-  try {
-    sync_descriptor(fd, dir.empty() ? "." : dir);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
+  FileDescriptor directory(open_directory(dir));
+  if (directory.get() < 0) throw sys_error(dir.empty() ? "." : dir);
+  sync_descriptor(directory.get(), dir.empty() ? "." : dir);
 }
 
 void sync_file_system(const std::string& path) {

@@ -45,28 +45,23 @@ void write_exact(size_t total, int fd, const char* buffer, const std::string& na
   transfer_exact(total, fd, buffer, name, "write", ::write);
 }
 
-namespace {
-
-// An open file, closed when the object goes.
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
+int FileDescriptor::close() {
+  if (fd_ < 0) return 0;
+  int fd = fd_;
+  fd_ = -1;
+  return ::close(fd);
+}
 
 std::string read_file_quietly(const std::string& name, long long limit) {
-  FileDescriptor file{::open(resolve_path(name).c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) throw sys_error(name);
+  FileDescriptor file(::open(resolve_path(name).c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throw sys_error(name);
   struct stat st;
-  if (::fstat(file.fd, &st) != 0) throw sys_error(name);
+  if (::fstat(file.get(), &st) != 0) throw sys_error(name);
   if (S_ISDIR(st.st_mode)) throw sys_error(name, EISDIR);
   if (st.st_size > limit)
     fail("[%s] is too big (%lld bytes)", name.c_str(), static_cast<long long>(st.st_size));
   std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  read_exact(bytes.size(), file.fd, bytes.data(), name);
+  read_exact(bytes.size(), file.get(), bytes.data(), name);
   return bytes;
 }
 

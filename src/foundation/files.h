@@ -8,6 +8,22 @@
 
 namespace Util {
 
+// An open file descriptor, closed when the object goes.  A writer that must know whether
+// the close worked calls close() itself.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { close(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes it now; the result of the system call (0 when it was closed already).
+  int close();
+
+ private:
+  int fd_;
+};
+
 // ---- files --------------------------------------------------------------------------
 inline constexpr long long max_file_size = 16777211;  // 2^24 - 5
 // A file read whole into memory, with the messages of the program's file loading: a

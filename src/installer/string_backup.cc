@@ -53,15 +53,11 @@ void back_up_string_entry(const Load::Game& game, long long n) {
   line += "\n";
   const std::string record = *b.backup_directory + "/" + Util::string_backup_name(b.component);
   const std::string on_disk = Util::resolve_path_for_write(record);
-  int fd = ::open(on_disk.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) throw Util::sys_error(record);
-  try {
-    Util::write_exact(line.size(), fd, line.data(), record);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0) throw Util::sys_error(record);
+  Util::FileDescriptor file(
+      ::open(on_disk.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (file.get() < 0) throw Util::sys_error(record);
+  Util::write_exact(line.size(), file.get(), line.data(), record);
+  if (file.close() != 0) throw Util::sys_error(record);
   Util::note_path_created(on_disk);
   b.saved_strings.insert(n);
 }

@@ -40,22 +40,16 @@ struct BuildEntry {
 };
 
 void copy_file_into(const std::string& path, long long size, Util::Output& out) {
-  int fd = ::open(Util::resolve_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Util::sys_error(path);
+  Util::FileDescriptor file(::open(Util::resolve_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throw Util::sys_error(path);
   char buffer[copy_chunk];
-  try {
-    long long done = 0;
-    while (done < size) {
-      size_t part = static_cast<size_t>(std::min<long long>(copy_chunk, size - done));
-      Util::read_exact(part, fd, buffer, path);
-      out.write(std::string_view(buffer, part));
-      done += part;
-    }
-  } catch (...) {
-    ::close(fd);
-    throw;
+  long long done = 0;
+  while (done < size) {
+    size_t part = static_cast<size_t>(std::min<long long>(copy_chunk, size - done));
+    Util::read_exact(part, file.get(), buffer, path);
+    out.write(std::string_view(buffer, part));
+    done += part;
   }
-  ::close(fd);
 }
 
 }  // namespace

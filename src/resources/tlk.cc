@@ -107,26 +107,19 @@ void pread_exact(int fd, long long pos, size_t n, char* out, const std::string& 
   }
 }
 
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 Entries load_tlk_file(const std::string& name, const std::string& path) {
   const long long size = Util::size_of_file(path);
   // Empty, missing or too big: the whole-file reader gives its own messages and result.
   if (size <= 18 || size > Util::max_file_size) return load_tlk(name, Util::read_whole_file(path));
-  Fd file{::open(Util::resolve_path(path).c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
+  Util::FileDescriptor file(::open(Util::resolve_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
     Util::print_console_and_log("ERROR: error loading [%s]\n", path.c_str());
     throw Util::sys_error(path);
   }
   char head[18];
-  pread_exact(file.fd, 0, 18, head, path);
+  pread_exact(file.get(), 0, 18, head, path);
   std::string_view h(head, 18);
   int32_t n = static_cast<int32_t>(Util::u32le(h.data() + 10));
   if (n < 0 || 18 + 26ull * uint64_t(n) > uint64_t(size))
@@ -147,7 +140,7 @@ Entries load_tlk_file(const std::string& name, const std::string& path) {
     for (int32_t from = 0; from < n; from += records_per_read) {
       const int32_t count = std::min(records_per_read, n - from);
       records.resize(26ull * count);
-      pread_exact(file.fd, 18 + 26ll * from, records.size(), records.data(), path);
+      pread_exact(file.get(), 18 + 26ll * from, records.size(), records.data(), path);
       for (int32_t k = 0; k < count; ++k) {
         const char* r = records.data() + 26ull * k;
         const int32_t off = static_cast<int32_t>(Util::u32le(r + 18));
@@ -175,7 +168,7 @@ Entries load_tlk_file(const std::string& name, const std::string& path) {
   });
   if (first < last) {
     auto storage = std::make_shared<std::string>(static_cast<size_t>(last - first), '\0');
-    pread_exact(file.fd, first, storage->size(), storage->data(), path);
+    pread_exact(file.get(), first, storage->size(), storage->data(), path);
     const char* base = storage->data() - first;
     each_record([&](int32_t i, const char*, int32_t, int32_t len, long long start, bool inside) {
       if (inside) entries[i].text = Util::PackedText::view(base + start, len);
