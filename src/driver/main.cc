@@ -165,6 +165,7 @@ void run_program(int argc, char** argv) {
   Run run;
   Util::ReporterScope reporting(run.reporter);
   Util::BackupSetScope backing_up(run.backups);
+  Stats::TimingsScope timing(run.timings);
   run.reporter.program_arguments.assign(argv, argv + argc);
   // The run keeps its directory listings true itself (outside commands aside).
   Util::trust_directory_listings(true);
@@ -176,7 +177,7 @@ void run_program(int argc, char** argv) {
   }
   if (Util::log_is_open()) {
     try {
-      Stats::print_timings(*Util::log_channel(), "\n\t\tZorvu Timings\n");
+      Stats::print_timings(run.timings, *Util::log_channel(), "\n\t\tZorvu Timings\n");
       Util::log_channel()->flush();
     } catch (const std::exception&) {
     }

@@ -11,6 +11,7 @@
 #include "foundation/backup.h"
 #include "foundation/failure.h"
 #include "foundation/log.h"
+#include "foundation/stats.h"
 #include "installer/install_journal.h"
 #include "resources/load.h"
 
@@ -21,6 +22,8 @@ struct Run {
   Util::Reporter reporter{Util::standard_output()};
   // The backups of writes outside any install (--backup).
   Util::BackupSet backups;
+  // Where the time of the run went, written into the log at the end.
+  Stats::Timings timings;
   // The settings filled from the command line (and by setup mode just before it).
   DriverOptions options;
   // Set by setup mode, TP2 inputs and a failed writability check; the epilogue then waits.

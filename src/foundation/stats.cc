@@ -9,10 +9,7 @@ namespace Stats {
 
 namespace {
 
-std::vector<TimingNode*>& timing_stack() {
-  static std::vector<TimingNode*> s{&timing_root()};
-  return s;
-}
+std::vector<TimingNode*>& timing_stack() { return current_timings().open; }
 
 void print_node(Util::Output& out, const TimingNode& n, int depth) {
   std::string label = std::string(2 * depth, ' ') + n.name;
@@ -27,9 +24,16 @@ void order_children(TimingNode& n) {
 
 }  // namespace
 
-TimingNode& timing_root() {
-  static TimingNode root{"TOTAL", 0.0, {}};
-  return root;
+// The tree of the innermost TimingsScope, in plain sight of the whole program.
+Timings* g_timings = nullptr;
+
+TimingsScope::TimingsScope(Timings& timings) : saved_(g_timings) { g_timings = &timings; }
+TimingsScope::~TimingsScope() { g_timings = saved_; }
+
+Timings& current_timings() {
+  if (g_timings) return *g_timings;
+  static Timings outside;
+  return outside;
 }
 
 double process_cpu_seconds() {
@@ -68,14 +72,8 @@ Section::~Section() {
   if (open_ && timing_stack().size() > 1) timing_stack().pop_back();
 }
 
-void reset_timings() {
-  timing_root().children.clear();
-  timing_root().seconds = 0.0;
-  timing_stack().assign(1, &timing_root());
-}
-
-void print_timings(Util::Output& out, const std::string& title) {
-  TimingNode& root = timing_root();
+void print_timings(Timings& timings, Util::Output& out, const std::string& title) {
+  TimingNode& root = timings.root;
   root.seconds = 0.0;
   for (const auto& c : root.children) root.seconds += c->seconds;
   order_children(root);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "foundation/output.h"
 
@@ -18,7 +19,31 @@ struct TimingNode {
   std::list<std::unique_ptr<TimingNode>> children;  // newest first until printed
 };
 
-TimingNode& timing_root();
+// The timing tree of one run: its root, named TOTAL, and the categories open now,
+// innermost last.  The run owns one; a test makes its own.
+struct Timings {
+  Timings() = default;
+  Timings(const Timings&) = delete;
+  Timings& operator=(const Timings&) = delete;
+  TimingNode root{"TOTAL", 0.0, {}};
+  std::vector<TimingNode*> open{&root};
+};
+
+// Sections opened while the object lives are timed into `timings`; then the earlier tree
+// is back.
+class TimingsScope {
+ public:
+  explicit TimingsScope(Timings& timings);
+  ~TimingsScope();
+  TimingsScope(const TimingsScope&) = delete;
+  TimingsScope& operator=(const TimingsScope&) = delete;
+
+ private:
+  Timings* saved_;
+};
+
+// The tree in use: the innermost TimingsScope's, else one for sections outside any.
+Timings& current_timings();
 
 // Opens the category `name` under the innermost open one.
 class Section {
@@ -58,8 +83,8 @@ auto time_section(const std::string& name, F&& operation) {
   return time_section_repeated(0.0, name, std::forward<F>(operation));
 }
 
-void reset_timings();
-void print_timings(Util::Output& out, const std::string& title);
+// Writes the tree of `timings`, each node's children by decreasing time.
+void print_timings(Timings& timings, Util::Output& out, const std::string& title);
 double process_cpu_seconds();
 
 }  // namespace Stats

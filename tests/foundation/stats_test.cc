@@ -16,7 +16,8 @@ void burn(double seconds) {
 }
 
 TEST(StatsTimings, SameNameAccumulatesNestedIndentsSiblingsByTime) {
-  Stats::reset_timings();
+  Stats::Timings timings;
+  Stats::TimingsScope timing(timings);
   Stats::time_section("small", [] { burn(0.002); });
   Stats::time_section("big", [] {
     burn(0.01);
@@ -26,10 +27,10 @@ TEST(StatsTimings, SameNameAccumulatesNestedIndentsSiblingsByTime) {
   EXPECT_THROW(Stats::time_section("failing", []() -> int { throw std::runtime_error("x"); }),
                std::runtime_error);
 
-  auto& root = Stats::timing_root();
+  auto& root = timings.root;
   ASSERT_EQ(root.children.size(), 3u);  // small, big, failing (0 s)
   StringOutput out;
-  Stats::print_timings(out, "T\n");
+  Stats::print_timings(timings, out, "T\n");
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t nl; (nl = out.text.find('\n', start)) != std::string::npos; start = nl + 1)
@@ -42,11 +43,11 @@ TEST(StatsTimings, SameNameAccumulatesNestedIndentsSiblingsByTime) {
   EXPECT_EQ(lines[4].substr(0, 8), "  small ");
   EXPECT_EQ(lines[5].substr(0, 10), "  failing ");
   EXPECT_EQ(lines[5].substr(30), "           0.000 s");
-  Stats::reset_timings();
 }
 
 TEST(StatsTimings, RepeatedRunsUntilTheLimitAndReturnsTheLastResult) {
-  Stats::reset_timings();
+  Stats::Timings timings;
+  Stats::TimingsScope timing(timings);
   int runs = 0;
   int r = Stats::time_section_repeated(0.005, "rep", [&] {
     burn(0.001);
@@ -54,7 +55,6 @@ TEST(StatsTimings, RepeatedRunsUntilTheLimitAndReturnsTheLastResult) {
   });
   EXPECT_GT(runs, 1);
   EXPECT_EQ(r, runs);
-  Stats::reset_timings();
 }
 
 }  // namespace
