@@ -231,6 +231,15 @@ TEST(Transactions, UninstallFailedOrKilledAtEveryCall) {
   sweep(false, {install}, uninstall, "SUCCESSFULLY REMOVED [One]", fault_kinds());
 }
 
+// Where the file system has no hard links, the backups are copies, synced before they are
+// listed, and the restores copies again: the same sweep holds.
+TEST(Transactions, WithoutHardLinksTheCopiesDoTheSame) {
+  ::setenv("ZORVU_FAULT_NO_LINKS", "1", 1);
+  sweep(false, {}, install, "SUCCESSFULLY INSTALLED [One]", {"kill"});
+  sweep(false, {install}, uninstall, "SUCCESSFULLY REMOVED [One]", {"kill", "enospc"});
+  ::unsetenv("ZORVU_FAULT_NO_LINKS");
+}
+
 // With strings: no file the log lists ever names a string the tables lack, the two tables
 // always hold the same number of entries, and removing the component puts back the entry
 // it changed.

@@ -7,6 +7,7 @@
 //   ZORVU_FAULT=kill:N           SIGKILL just before the Nth call
 //   ZORVU_FAULT=enospc:N         the Nth call fails with ENOSPC (eio:N with EIO)
 //   ZORVU_FAULT_COUNT=PATH       at exit, the number of calls counted is written to PATH
+//   ZORVU_FAULT_NO_LINKS=1       hard links fail with EPERM, as on a file system without them
 //
 // Syncs are counted (and may fail) but not carried out: the tests need the order of the
 // calls, not the disk's, and a sweep makes thousands of them.
@@ -192,6 +193,10 @@ int renameat(int fd1, const char* from, int fd2, const char* to) {
 
 int link(const char* from, const char* to) {
   if (fault()) return -1;
+  if (const char* no = std::getenv("ZORVU_FAULT_NO_LINKS"); no && *no == '1') {
+    errno = EPERM;
+    return -1;
+  }
   return next<int (*)(const char*, const char*)>("link")(from, to);
 }
 
