@@ -10,6 +10,19 @@ struct EmitSettings {
   bool from_comments = true;        // cleared by --nofrom
 };
 
+// The switches in use: the innermost EmitSettingsScope's, else the defaults' own copy.
 EmitSettings& emit_settings();
+
+// Dialogues and scripts written while the object lives follow `settings`.
+class EmitSettingsScope {
+ public:
+  explicit EmitSettingsScope(EmitSettings& settings);
+  ~EmitSettingsScope();
+  EmitSettingsScope(const EmitSettingsScope&) = delete;
+  EmitSettingsScope& operator=(const EmitSettingsScope&) = delete;
+
+ private:
+  EmitSettings* saved_;
+};
 
 }  // namespace Dlg

@@ -166,6 +166,8 @@ void run_program(int argc, char** argv) {
   Util::ReporterScope reporting(run.reporter);
   Util::BackupSetScope backing_up(run.backups);
   Stats::TimingsScope timing(run.timings);
+  Load::SettingsScope loading(run.load_settings);
+  Dlg::EmitSettingsScope emitting(run.emit_settings);
   run.reporter.program_arguments.assign(argv, argv + argc);
   // The run keeps its directory listings true itself (outside commands aside).
   Util::trust_directory_listings(true);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dialogues/d_compiler.h"
+#include "dialogues/emit_settings.h"
 #include "driver/options.h"
 #include "foundation/backup.h"
 #include "foundation/failure.h"
@@ -14,6 +15,7 @@
 #include "foundation/stats.h"
 #include "installer/install_journal.h"
 #include "resources/load.h"
+#include "resources/load_settings.h"
 
 namespace Main {
 
@@ -24,6 +26,10 @@ struct Run {
   Util::BackupSet backups;
   // Where the time of the run went, written into the log at the end.
   Stats::Timings timings;
+  // How the game is found and read, and how dialogues and scripts are written (filled
+  // from the command line, like `options`).
+  Load::Settings load_settings;
+  Dlg::EmitSettings emit_settings;
   // The settings filled from the command line (and by setup mode just before it).
   DriverOptions options;
   // Set by setup mode, TP2 inputs and a failed writability check; the epilogue then waits.

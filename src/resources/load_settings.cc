@@ -4,9 +4,16 @@
 
 namespace Load {
 
+// The settings of the innermost SettingsScope, in plain sight of the whole program.
+Settings* g_settings = nullptr;
+
+SettingsScope::SettingsScope(Settings& settings) : saved_(g_settings) { g_settings = &settings; }
+SettingsScope::~SettingsScope() { g_settings = saved_; }
+
 Settings& settings() {
-  static Settings s;
-  return s;
+  if (g_settings) return *g_settings;
+  static Settings outside;
+  return outside;
 }
 
 void reset_settings() { settings() = Settings{}; }

@@ -18,8 +18,22 @@ struct Settings {
   std::optional<long long> biff_name_offset;
 };
 
+// The settings in use: the innermost SettingsScope's, else one for loads outside any.
 Settings& settings();
+// Back to fresh settings of the one in use (for tests).
 void reset_settings();
+
+// Loads made while the object lives follow `settings`; then the earlier ones are back.
+class SettingsScope {
+ public:
+  explicit SettingsScope(Settings& settings);
+  ~SettingsScope();
+  SettingsScope(const SettingsScope&) = delete;
+  SettingsScope& operator=(const SettingsScope&) = delete;
+
+ private:
+  Settings* saved_;
+};
 // ".", the directory part of each registry entry, then the built-in default directory.
 std::vector<std::string> default_game_dirs();
 
