@@ -45,13 +45,20 @@ void parse_source(bool d, const std::string& text) {
 void sources(const std::string& dir, bool d, bool force, const std::string& text) {
   const std::string path = dir + (d ? "/fuzz.d" : "/fuzz.tp2");
   FuzzGame::put(path, text);
+  Load::Game& game = FuzzGame::small_game(dir);
+  // A forced string number sets that entry of the table as the source is read, the first
+  // time as the second.
+  Strings::set_string_resolution_game(&game);
   Translate::SourceLiterals source;
   try {
-    source = Translate::read_source_literals(nullptr, force ? "forceify" : "traify", path);
+    source = Translate::read_source_literals(&game, force ? "forceify" : "traify", path);
+    // Collecting literals reads forced numbers without setting them: the source itself
+    // must also read as the compilers read it.
+    parse_source(d, text);
   } catch (const Util::Error&) {
+    Strings::set_string_resolution_game(nullptr);
     return;
   }
-  Load::Game& game = FuzzGame::small_game(dir);
   std::string rewritten;
   if (force) {
     rewritten = Translate::forceify_text(game, source.text, source.literals, source.places);
@@ -73,8 +80,6 @@ void sources(const std::string& dir, bool d, bool force, const std::string& text
         std::abort();
     }
   }
-  // A forced string number sets that entry of the table as the source is read.
-  Strings::set_string_resolution_game(&game);
   try {
     parse_source(d, rewritten);
     Strings::set_string_resolution_game(nullptr);

@@ -1,7 +1,9 @@
-// The uninstall list of a component from text of any shape, used to restore a small game
-// as the install engine does it (confined to the game directory).  Whatever the list
-// names (absolute paths, "..", links, control characters, the list itself), nothing
-// outside the game changes and nothing is created outside it.
+// The uninstall list of a component and the install journal, from text of any shape.  The
+// first byte chooses: the rest is the list, used to restore a small game as the install
+// engine does it (confined to the game directory), or the journal, whose interrupted work
+// the next run rolls back from a hostile list.  Whatever they name (absolute paths, "..",
+// links, control characters, the list itself), nothing outside the game changes and
+// nothing is created outside it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "foundation/confine.h"
 #include "fuzz_game.h"
 #include "installer/install_engine.h"
+#include "installer/install_journal.h"
 #include "installer/tp2_model.h"
 
 namespace {
@@ -44,6 +47,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const bool journal = data[0] & 1;
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   static const std::string root = FuzzGame::scratch();
   static const std::string game = root + "/game";
   static const std::string outside = root + "/outside";
@@ -54,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzGame::put(game + "/bk/0/a.itm", "original a");
   FuzzGame::put(game + "/bk/0/victim", "evil");
   FuzzGame::put(game + "/bk/0/UNINSTALL.0",
-                std::string(reinterpret_cast<const char*>(data), size));
+                journal ? "override/a.itm\n../outside/victim\nlink/victim\n" + outside +
+                              "/victim\noverride/new.itm\n"
+                        : text);
+  if (journal) FuzzGame::put(game + "/Zorvu.journal", text);
   if (::symlink("../outside", (game + "/link").c_str()) != 0) std::abort();
   // The fuzzer names its corpus relative to where it was started: come back there.
   static const int started_in = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -66,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Load::Game& g = FuzzGame::small_game(game);
     Main::DriverOptions options;
     Main::DriverCompilers compilers(g, options);
-    Tp::restore_component(g, compilers, tp, "FUZZ.TP2", 0, false);
+    if (journal)
+      Tp::recover_interrupted_work(&g, &compilers);
+    else
+      Tp::restore_component(g, compilers, tp, "FUZZ.TP2", 0, false);
   }
   if (::fchdir(started_in) != 0) std::abort();
   if (read(outside + "/victim") != "precious" || entries(outside) != 1 || entries(root) != 2)
