@@ -75,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Load::Game& g = FuzzGame::small_game(game);
     Main::DriverOptions options;
     Main::DriverCompilers compilers(g, options);
-    if (journal)
-      Tp::recover_interrupted_work(&g, &compilers);
+    if (journal) {
+      Tp::Journal run_journal;
+      Tp::recover_interrupted_work(run_journal, &g, &compilers);
+    }
     else
       Tp::restore_component(g, compilers, tp, "FUZZ.TP2", 0, false);
   }
