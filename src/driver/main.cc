@@ -18,6 +18,7 @@
 #include "foundation/paths.h"
 #include "foundation/platform.h"
 #include "foundation/stats.h"
+#include "foundation/var.h"
 #include "resources/load.h"
 #include "resources/load_settings.h"
 #include "strings/strings.h"
@@ -168,6 +169,8 @@ void run_program(int argc, char** argv) {
   Stats::TimingsScope timing(run.timings);
   Load::SettingsScope loading(run.load_settings);
   Dlg::EmitSettingsScope emitting(run.emit_settings);
+  Strings::RunStringsScope strings(run.strings);
+  Var::VariablesScope variables(run.text_variables);
   run.reporter.program_arguments.assign(argv, argv + argc);
   // The run keeps its directory listings true itself (outside commands aside).
   Util::trust_directory_listings(true);

@@ -13,9 +13,11 @@
 #include "foundation/failure.h"
 #include "foundation/log.h"
 #include "foundation/stats.h"
+#include "foundation/var.h"
 #include "installer/install_journal.h"
 #include "resources/load.h"
 #include "resources/load_settings.h"
+#include "strings/strings.h"
 
 namespace Main {
 
@@ -30,6 +32,10 @@ struct Run {
   // from the command line, like `options`).
   Load::Settings load_settings;
   Dlg::EmitSettings emit_settings;
+  // The translations, the queue of new strings and the next string number; the text
+  // variables that TP2 files set.
+  Strings::RunStrings strings;
+  Var::Variables text_variables;
   // The settings filled from the command line (and by setup mode just before it).
   DriverOptions options;
   // Set by setup mode, TP2 inputs and a failed writability check; the epilogue then waits.

@@ -10,21 +10,23 @@
 
 namespace Var {
 
+// The variables of the innermost VariablesScope, in plain sight of the whole program.
+Variables* g_variables = nullptr;
+
+VariablesScope::VariablesScope(Variables& variables) : saved_(g_variables) {
+  g_variables = &variables;
+}
+VariablesScope::~VariablesScope() { g_variables = saved_; }
+
+Variables& current_variables() {
+  if (g_variables) return *g_variables;
+  static Variables outside;
+  return outside;
+}
+
 namespace {
 
-struct Binding {
-  std::string name;
-  Util::Regex pattern;
-  std::string value;
-  // Without an alternation every match of %NAME% holds its final '%', so a text without
-  // one can be passed by.
-  bool needs_percent;
-};
-
-std::vector<Binding>& bindings() {  // newest first
-  static std::vector<Binding> list;
-  return list;
-}
+std::vector<Binding>& bindings() { return current_variables().bindings; }
 
 }  // namespace
 

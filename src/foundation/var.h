@@ -3,11 +3,44 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "foundation/regexp.h"
 
 namespace Var {
 
+struct Binding {
+  std::string name;
+  Util::Regex pattern;
+  std::string value;
+  // Without an alternation every match of %NAME% holds its final '%', so a text without
+  // one can be passed by.
+  bool needs_percent;
+};
+
+// The text variables of a run, newest first.
+struct Variables {
+  std::vector<Binding> bindings;
+};
+
+// Texts set and substituted while the object lives use `variables`.
+class VariablesScope {
+ public:
+  explicit VariablesScope(Variables& variables);
+  ~VariablesScope();
+  VariablesScope(const VariablesScope&) = delete;
+  VariablesScope& operator=(const VariablesScope&) = delete;
+
+ private:
+  Variables* saved_;
+};
+
+// The variables in use: the innermost VariablesScope's, else one set outside any.
+Variables& current_variables();
+
 void set_text_variable(const std::string& name, const std::string& value);
 std::string substitute_text_variables(const std::string& text);
+// Forgets the variables in use (for tests).
 void reset_text_variables();
 
 }  // namespace Var

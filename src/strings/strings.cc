@@ -14,22 +14,12 @@ namespace Strings {
 
 namespace {
 
-// A translation table: every pair added, by number, oldest first.
-using TranslationTable = std::unordered_map<int, std::vector<StringSource>>;
+using State = RunStrings;
 
-struct State {
-  std::vector<TranslationTable> translations{TranslationTable(511)};
-  std::vector<NewString> queue;
-  // Queued strings by a hash of all four fields, so that queueing stays linear.
-  std::unordered_multimap<size_t, size_t> queued_by_hash;
-  int next_number = 0;
-  Load::Game* resolution_game = nullptr;
-};
+// The strings of the innermost RunStringsScope, in plain sight of the whole program.
+RunStrings* g_strings = nullptr;
 
-State& state() {
-  static State s;
-  return s;
-}
+State& state() { return current_strings(); }
 
 size_t hash_of(const LocalString& l) {
   std::hash<std::string> h;
@@ -231,5 +221,14 @@ void test_translations(Load::Game& game, Util::Output& output) {
 }
 
 void reset_strings_state() { state() = State{}; }
+
+RunStringsScope::RunStringsScope(RunStrings& strings) : saved_(g_strings) { g_strings = &strings; }
+RunStringsScope::~RunStringsScope() { g_strings = saved_; }
+
+RunStrings& current_strings() {
+  if (g_strings) return *g_strings;
+  static RunStrings outside;
+  return outside;
+}
 
 }  // namespace Strings

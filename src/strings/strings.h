@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <variant>
@@ -79,6 +80,36 @@ class ResolvingAgainst {
 
 // ---- translations -------------------------------------------------------------------
 using TranslationPair = std::pair<int, StringSource>;
+
+// ---- the strings of a run -------------------------------------------------------------
+// A translation table: every pair added, by number, oldest first.
+using TranslationTable = std::unordered_map<int, std::vector<StringSource>>;
+
+// What a run keeps of strings: the stack of translation tables, the queue of new strings
+// with the next number to give out, and the game strings are resolved against.
+struct RunStrings {
+  std::vector<TranslationTable> translations{TranslationTable(511)};
+  std::vector<NewString> queue;
+  // Queued strings by a hash of all four fields, so that queueing stays linear.
+  std::unordered_multimap<size_t, size_t> queued_by_hash;
+  int next_number = 0;
+  Load::Game* resolution_game = nullptr;
+};
+
+// The operations of this module work on `strings` while the object lives.
+class RunStringsScope {
+ public:
+  explicit RunStringsScope(RunStrings& strings);
+  ~RunStringsScope();
+  RunStringsScope(const RunStringsScope&) = delete;
+  RunStringsScope& operator=(const RunStringsScope&) = delete;
+
+ private:
+  RunStrings* saved_;
+};
+
+// The strings in use: the innermost RunStringsScope's, else one used outside any.
+RunStrings& current_strings();
 void add_translations(const std::vector<TranslationPair>& pairs);
 void push_empty_translations();
 void push_copied_translations();
