@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Util::reset_backups();
   Strings::reset_strings_state();
-  Var::reset_text_variables();
+  Var::Variables variables;
+  Var::VariablesScope variables_in_use(variables);
   Load::Game& game = FuzzGame::small_game(game_dir);
   Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
   Main::DriverOptions options;

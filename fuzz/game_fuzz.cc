@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* const files[] = {"chitin.key", "data/A.BIF", "dialog.tlk", "dialogf.tlk", "CD.INI"};
   for (size_t i = 0; i < 5; ++i) FuzzGame::put(dir + "/" + files[i], take(data, size, i == 4));
   FuzzGame::put(dir + "/override/OVER.ITM", "loose");
-  Load::reset_settings();
+  Load::Settings settings;
+  Load::SettingsScope settings_in_use(settings);
   Load::settings().game_dir_candidates = {dir};
   try {
     Load::Game game = Load::load_game();

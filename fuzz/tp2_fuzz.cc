@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool log = data[0] & 1;
   bool patch = data[0] & 2;
   Strings::reset_strings_state();
-  Var::reset_text_variables();
+  Var::Variables variables;
+  Var::VariablesScope variables_in_use(variables);
   Load::Game& game = fresh_game();
   Strings::set_next_string_number(3);
   Strings::set_string_resolution_game(&game);

@@ -112,10 +112,11 @@ std::string render_svg(const std::string& dot, const std::string& graph) {
 // The game: the one in --game, else one in the current directory when it has a
 // CHITIN.KEY, else none (texts are then shown by number).
 std::optional<Load::Game> load_game(const Settings& s) {
-  Load::reset_settings();
   if (!s.game_dir && Util::size_of_file("./chitin.key") <= 0) return std::nullopt;
   std::string dir = s.game_dir.value_or(".");
-  Load::settings().game_dir_candidates = {dir};
+  Load::Settings loading;
+  loading.game_dir_candidates = {dir};
+  Load::SettingsScope in_use(loading);
   try {
     return Load::load_game();
   } catch (...) {

@@ -49,6 +49,5 @@ std::string substitute_text_variables(const std::string& text) {
   return out;
 }
 
-void reset_text_variables() { bindings().clear(); }
 
 }  // namespace Var

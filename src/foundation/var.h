@@ -40,7 +40,5 @@ Variables& current_variables();
 
 void set_text_variable(const std::string& name, const std::string& value);
 std::string substitute_text_variables(const std::string& text);
-// Forgets the variables in use (for tests).
-void reset_text_variables();
 
 }  // namespace Var

@@ -16,7 +16,6 @@ Settings& settings() {
   return outside;
 }
 
-void reset_settings() { settings() = Settings{}; }
 
 static std::string directory_part(const std::string& path) {
   // The registry gives the full path of the executable; the built-in default ends with

@@ -20,8 +20,6 @@ struct Settings {
 
 // The settings in use: the innermost SettingsScope's, else one for loads outside any.
 Settings& settings();
-// Back to fresh settings of the one in use (for tests).
-void reset_settings();
 
 // Loads made while the object lives follow `settings`; then the earlier ones are back.
 class SettingsScope {

@@ -8,8 +8,8 @@ namespace {
 
 class VarTest : public ::testing::Test {
  protected:
-  void SetUp() override { Var::reset_text_variables(); }
-  void TearDown() override { Var::reset_text_variables(); }
+  Var::Variables variables;
+  Var::VariablesScope in_use{variables};
 };
 
 TEST_F(VarTest, SubstitutesEveryOccurrence) {
@@ -22,7 +22,7 @@ TEST_F(VarTest, NewestBindingIsAppliedFirst) {
   Var::set_text_variable("B", "b");
   Var::set_text_variable("A", "%B%a");  // applied first, so its %B% is replaced after
   EXPECT_EQ(Var::substitute_text_variables("%A%"), "ba");
-  Var::reset_text_variables();
+  variables.bindings.clear();
   Var::set_text_variable("A", "%B%a");
   Var::set_text_variable("B", "b");  // applied before A brings in %B%
   EXPECT_EQ(Var::substitute_text_variables("%A%"), "%B%a");
@@ -34,7 +34,7 @@ TEST_F(VarTest, NewestBindingIsAppliedFirst) {
 TEST_F(VarTest, NamesArePatternsAndValuesAreTemplates) {
   Var::set_text_variable("\\(X\\)Y.", "[\\1\\\\]");
   EXPECT_EQ(Var::substitute_text_variables("%XYZ% %XY1% %XY%"), "[X\\] [X\\] %XY%");
-  Var::reset_text_variables();
+  variables.bindings.clear();
   // An alternation reaches outside the percent signs: %A, B or C% all match.
   Var::set_text_variable("A\\|B\\|C", "-");
   EXPECT_EQ(Var::substitute_text_variables("xBx"), "x-x");

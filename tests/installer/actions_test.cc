@@ -93,6 +93,11 @@ struct TpActionsTest : ::testing::Test {
   RecordingCompilers compilers;
   std::vector<std::string> exit_commands;
   std::mt19937 random;
+  // Fresh for every case: the loader settings and the text variables in use.
+  std::optional<Load::Settings> settings;
+  std::optional<Load::SettingsScope> settings_in_use;
+  std::optional<Var::Variables> variables;
+  std::optional<Var::VariablesScope> variables_in_use;
   std::string console;
   std::vector<std::string> installed;  // "tp2 n" of the components the engine reports
   bool uninstall_works = true;
@@ -139,9 +144,11 @@ struct TpActionsTest : ::testing::Test {
     Util::reset_log();
     Util::reset_backups();
     Util::reset_parse_contexts();
-    Load::reset_settings();
+    settings_in_use.reset();
+    settings_in_use.emplace(settings.emplace());
     Strings::reset_strings_state();
-    Var::reset_text_variables();
+    variables_in_use.reset();
+    variables_in_use.emplace(variables.emplace());
     calls().clear();
     Util::open_log_file("test.log");
     Load::settings().game_dir_candidates = {"."};
@@ -155,9 +162,9 @@ struct TpActionsTest : ::testing::Test {
     confined.reset();
     Util::reset_log();
     Util::reset_backups();
-    Load::reset_settings();
+    settings_in_use.reset();
     Strings::reset_strings_state();
-    Var::reset_text_variables();
+    variables_in_use.reset();
     ASSERT_EQ(chdir(old_cwd.c_str()), 0);
   }
 

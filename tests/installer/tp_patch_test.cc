@@ -20,10 +20,12 @@ namespace {
 using namespace Tp;
 
 struct TpPatchTest : ::testing::Test {
+  Var::Variables variables;
+  Var::VariablesScope variables_in_use{variables};
+
   void SetUp() override {
     Util::reset_parse_contexts();
     Strings::reset_strings_state();
-    Var::reset_text_variables();
     testing::internal::CaptureStdout();
     game.dialog = Tlk::load_tlk("dialog.tlk", TestGame::tlk_file({{"Zero"}, {"One"}, {"Two"}}));
     testing::internal::GetCapturedStdout();
@@ -33,7 +35,6 @@ struct TpPatchTest : ::testing::Test {
   void TearDown() override {
     Util::reset_parse_contexts();
     Strings::reset_strings_state();
-    Var::reset_text_variables();
   }
 
   // The patches written after a COPY.

@@ -38,13 +38,12 @@ struct GameDir {
 };
 
 struct LoadTest : testing::Test {
+  Load::Settings settings;
+  Load::SettingsScope settings_in_use{settings};
+
   void SetUp() override {
-    Load::reset_settings();
     Util::reset_log();
     Util::reset_backups();
-  }
-  void TearDown() override {
-    Load::reset_settings();
   }
   Load::Game load(const std::string& game_dir) {
     Load::settings().game_dir_candidates = {game_dir};

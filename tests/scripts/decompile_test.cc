@@ -312,10 +312,12 @@ TEST_F(DecompileTest, TitleCommentsNeverOpenPathsNamedByTheScript) {
   creature[12] = 1;  // its name is string 1
   dir.write("inner/GOOD.CRE", creature);
   dir.write("SECRET.CRE", creature);  // outside the search directory
-  Load::reset_settings();
-  Load::settings().search_dirs = {dir / "inner"};
-  Load::Game disk_game = Load::empty_game();
-  Load::reset_settings();
+  Load::Settings searching;
+  searching.search_dirs = {dir / "inner"};
+  Load::Game disk_game = [&] {
+    Load::SettingsScope in_use(searching);
+    return Load::empty_game();
+  }();
   disk_game.game_dir = game.game_dir;  // share the tables of the fixture
   disk_game.dialog = {Tlk::TlkEntry{}, Tlk::TlkEntry{0, "", 0, 0, "Guard"}};
   Trigger good = trigger(0x4009), sneaky = trigger(0x4009);
@@ -339,10 +341,12 @@ TEST_F(DecompileTest, TitleCommentsFollowFilesWrittenDuringTheRun) {
   creature[12] = 1;
   dir.write("inner/OLD.CRE", creature);
   Util::trust_directory_listings(true);
-  Load::reset_settings();
-  Load::settings().search_dirs = {dir / "inner"};
-  Load::Game disk_game = Load::empty_game();
-  Load::reset_settings();
+  Load::Settings searching;
+  searching.search_dirs = {dir / "inner"};
+  Load::Game disk_game = [&] {
+    Load::SettingsScope in_use(searching);
+    return Load::empty_game();
+  }();
   disk_game.game_dir = game.game_dir;
   disk_game.dialog = {Tlk::TlkEntry{}, Tlk::TlkEntry{0, "", 0, 0, "Guard"}};
   Trigger old_one = trigger(0x4009), new_one = trigger(0x4009);

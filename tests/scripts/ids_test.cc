@@ -192,10 +192,12 @@ TEST(IdsTest, LoadsEachTableOnceThroughTheResourceLookup) {
   dir.write("EA.IDS", "IDS V1.0\r\n255 ENEMY\r\n");
   dir.write("BROKEN.IDS", "IDS V1.0\r\n1 $\r\n");
   dir.write("NOLINE.IDS", "1 ONLY");
-  Load::reset_settings();
-  Load::settings().search_dirs = {dir.path()};
-  Load::Game game = Load::empty_game();
-  Load::reset_settings();
+  Load::Settings searching;
+  searching.search_dirs = {dir.path()};
+  Load::Game game = [&] {
+    Load::SettingsScope in_use(searching);
+    return Load::empty_game();
+  }();
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(Bcs::ids_name_of_number(game, "EA", 255), "ENEMY");
