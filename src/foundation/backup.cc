@@ -124,7 +124,7 @@ void copy_file_synced(const std::string& from, const std::string& to, mode_t mod
 // `path`: a hard link where possible, else a synced copy with the same mode.
 void make_backup_copy(const std::string& path, const std::string& copy, const struct stat& st) {
   struct stat old;
-  if (::lstat(copy.c_str(), &old) == 0) {
+  if (path_is_listed(copy) != false && ::lstat(copy.c_str(), &old) == 0) {
     if (::unlink(copy.c_str()) != 0) throw sys_error(copy);
     note_path_removed(copy);
   }
@@ -180,7 +180,11 @@ void begin_backup_set(const std::string& dir, int n) {
   }
 }
 
-void backup_before_write(const std::string& name) {
+namespace {
+
+// Backs `name` up as backup_before_write does; `mode` gets the mode of the file found
+// there, when it was looked at and is no symbolic link (stat would say the same).
+void back_up(const std::string& name, std::optional<unsigned>& mode) {
   auto& b = current_backup_set();
   if (b.uninstall_list)
     for (unsigned char c : name)
@@ -191,8 +195,9 @@ void backup_before_write(const std::string& name) {
   if (b.backed_up_files.count(backup_key(name))) return;
   const std::string path = resolve_path(name);
   struct stat st;
-  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  const bool exists = path_is_listed(path) != false && ::lstat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) fail("[%s] is a directory", name.c_str());
+  if (exists && S_ISREG(st.st_mode)) mode = st.st_mode;
   // Every listed name takes a copy name, whether a copy is made or not, so that the
   // names can be found again from the list alone.  A name not listed in the end is free
   // again.
@@ -224,6 +229,13 @@ void backup_before_write(const std::string& name) {
   b.backed_up_files.insert(backup_key(name));
 }
 
+}  // namespace
+
+void backup_before_write(const std::string& name) {
+  std::optional<unsigned> mode;
+  back_up(name, mode);
+}
+
 void restore_backup_copy(const std::string& copy, const std::string& target) {
   const std::string from = resolve_path(copy);
   const std::string to = resolve_path_for_write(target);
@@ -250,9 +262,11 @@ void restore_backup_copy(const std::string& copy, const std::string& target) {
 
 std::unique_ptr<AtomicFile> open_output_with_backup(const std::string& name, bool /*binary*/) {
   check_write(name);
-  backup_before_write(name);
+  std::optional<unsigned> mode;
+  back_up(name, mode);
   // The old file is not touched (its backup may be another name of it): the new one gets
   // owner write permission when the old one lacked it.
+  if (mode) return std::make_unique<AtomicFile>(name, *mode & S_IWUSR ? 0u : S_IWUSR, *mode);
   struct stat st;
   unsigned added = 0;
   const std::string path = resolve_path(name);

@@ -111,7 +111,8 @@ bool file_exists(const std::string& name) {
 bool path_is_directory(const std::string& name) {
   struct stat st;
   std::string path = resolve_path(name);
-  return path_is_listed(path) != false && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (std::optional<bool> listed = path_is_listed_directory(path)) return *listed;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::pair<std::string, std::string> split_extension(const std::string& name) {

@@ -79,14 +79,21 @@ mode_t current_umask() {
 }  // namespace
 
 AtomicFile::AtomicFile(std::string target, unsigned added_mode)
+    : AtomicFile(std::move(target), added_mode, std::optional<unsigned>()) {}
+
+AtomicFile::AtomicFile(std::string target, unsigned added_mode, unsigned target_mode)
+    : AtomicFile(std::move(target), added_mode, std::optional<unsigned>(target_mode)) {}
+
+AtomicFile::AtomicFile(std::string target, unsigned added_mode,
+                       std::optional<unsigned> target_mode)
     : target_(std::move(target)), added_mode_(added_mode) {
   check_write(target_);
   resolved_ = resolve_path_for_write(target_);
   // The new file gets the old one's mode from the start, so that it seldom needs a change.
   struct stat st;
-  wanted_mode_ = path_is_listed(resolved_) != false && ::stat(resolved_.c_str(), &st) == 0
-                     ? ((st.st_mode & 07777) | added_mode_)
-                     : (0666 & ~current_umask());
+  if (!target_mode && path_is_listed(resolved_) != false && ::stat(resolved_.c_str(), &st) == 0)
+    target_mode = st.st_mode;
+  wanted_mode_ = target_mode ? ((*target_mode & 07777) | added_mode_) : (0666 & ~current_umask());
   created_mode_ = wanted_mode_ & 0777 & ~current_umask();
   std::tie(fd_, temp_) = create_temporary(resolved_, target_, created_mode_);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,9 @@ Output& standard_output();
 class AtomicFile : public Output {
  public:
   explicit AtomicFile(std::string target, unsigned added_mode = 0);
+  // The same for a target the caller has just found to exist with mode `target_mode`
+  // (as stat gives it), which need not be asked again.
+  AtomicFile(std::string target, unsigned added_mode, unsigned target_mode);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -71,6 +75,7 @@ class AtomicFile : public Output {
   void rename_into_place();
 
  private:
+  AtomicFile(std::string target, unsigned added_mode, std::optional<unsigned> target_mode);
   void write_pending();
   void give_mode();
   std::string target_;

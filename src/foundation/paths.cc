@@ -357,4 +357,18 @@ std::optional<bool> path_is_listed(const std::string& path) {
          std::find(it->second.begin(), it->second.end(), name) != it->second.end();
 }
 
+std::optional<bool> path_is_listed_directory(const std::string& path) {
+  if (!trust().on) return std::nullopt;
+  auto [l, name] = parent_listing(path);
+  if (!l) return std::nullopt;
+  auto it = l->by_folded.find(fold(name));
+  if (it == l->by_folded.end() ||
+      std::find(it->second.begin(), it->second.end(), name) == it->second.end())
+    return false;
+  auto kind = l->kinds.find(name);
+  if (kind == l->kinds.end() || (kind->second != DT_REG && kind->second != DT_DIR))
+    return std::nullopt;
+  return kind->second == DT_DIR;
+}
+
 }  // namespace Util

@@ -28,6 +28,9 @@ void trust_directory_listings(bool on);
 // With trusted listings, whether the resolved path `path` exists; nothing when that is
 // not known without asking the system.
 std::optional<bool> path_is_listed(const std::string& path);
+// With trusted listings, whether the resolved path `path` is a directory (stat's answer, a
+// symbolic link followed); nothing when the listing cannot tell.
+std::optional<bool> path_is_listed_directory(const std::string& path);
 // With trusted listings, a number that changes whenever a file is noted as created or
 // removed or the listings are forgotten: what was learnt from the files under one number
 // still holds; nothing without trusted listings.
