@@ -47,8 +47,8 @@ size_t unshared_size(const Dlg::Dialogue& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  Dlg::reset_dlg_state();
-  Dlg::reset_tra_numbering();
+  Dlg::DecompileNotes notes;
+  Dlg::DecompileNotesScope notes_in_use(notes);
   Dlg::Dialogue d = Dlg::load_dialogue("fuzz", bytes);
   if (unshared_size(d) > largest_printed) return 0;
 

@@ -66,7 +66,8 @@ size_t edges_of(const std::string& g) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  Dlg::reset_dlg_state();
+  Dlg::DecompileNotes notes;
+  Dlg::DecompileNotesScope notes_in_use(notes);
   Dlg::Dialogue d;
   try {
     d = Dlg::load_dialogue_strictly("fuzz", bytes);

@@ -28,8 +28,7 @@ std::string upper_case(std::string s) {
 }
 
 std::map<std::pair<std::string, int>, std::vector<IncomingSource>>& incoming_table() {
-  static std::map<std::pair<std::string, int>, std::vector<IncomingSource>> table;
-  return table;
+  return current_decompile_notes().incoming;
 }
 
 // Reads one DLG file.  Offsets are 32-bit numbers from the file; every position is
@@ -433,6 +432,18 @@ void record_incoming_transition(const std::string& dialogue, int state, Incoming
 
 bool record_incoming() { return emit_settings().from_comments; }
 
-void reset_dlg_state() { incoming_table().clear(); }
+// The notes of the innermost DecompileNotesScope, in plain sight of the whole program.
+DecompileNotes* g_decompile_notes = nullptr;
+
+DecompileNotesScope::DecompileNotesScope(DecompileNotes& notes) : saved_(g_decompile_notes) {
+  g_decompile_notes = &notes;
+}
+DecompileNotesScope::~DecompileNotesScope() { g_decompile_notes = saved_; }
+
+DecompileNotes& current_decompile_notes() {
+  if (g_decompile_notes) return *g_decompile_notes;
+  static DecompileNotes outside;
+  return outside;
+}
 
 }  // namespace Dlg

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -124,7 +125,27 @@ void record_incoming_transition(const std::string& dialogue, int state, Incoming
 // Whether loading records incoming transitions (cleared by --nofrom).
 bool record_incoming();
 
-// Back to the state of a fresh run (for tests).
-void reset_dlg_state();
+// What the DLG inputs of a run share on their way to D: the transitions recorded into
+// each (dialogue, state), and the TRA numbers given so far by the text's display form.
+struct DecompileNotes {
+  std::map<std::pair<std::string, int>, std::vector<IncomingSource>> incoming;
+  int tra_counter = 0;
+  std::unordered_map<std::string, int> tra_numbers = std::unordered_map<std::string, int>(511);
+};
+
+// Dialogues loaded and written while the object lives note into `notes`.
+class DecompileNotesScope {
+ public:
+  explicit DecompileNotesScope(DecompileNotes& notes);
+  ~DecompileNotesScope();
+  DecompileNotesScope(const DecompileNotesScope&) = delete;
+  DecompileNotesScope& operator=(const DecompileNotesScope&) = delete;
+
+ private:
+  DecompileNotes* saved_;
+};
+
+// The notes in use: the innermost DecompileNotesScope's, else ones kept outside any.
+DecompileNotes& current_decompile_notes();
 
 }  // namespace Dlg

@@ -15,16 +15,6 @@ namespace Dlg {
 
 namespace {
 
-// TRA numbers given so far in this run, by the text's display form.
-struct TraNumbering {
-  int counter = 0;
-  std::unordered_map<std::string, int> numbers = std::unordered_map<std::string, int>(511);
-};
-
-TraNumbering& tra_numbering() {
-  static TraNumbering n;
-  return n;
-}
 
 std::string d_form_of_code(const std::string& s) { return end_lines_after_parens(s, "\n"); }
 
@@ -195,14 +185,14 @@ class Emitter {
       literal = f ? std::optional<std::string>(*literal + " " + *f) : std::nullopt;
     }
     if (tra_out_) {
-      TraNumbering& tra = tra_numbering();
+      DecompileNotes& tra = current_decompile_notes();
       int k;
-      auto it = tra.numbers.find(male);
-      if (it != tra.numbers.end()) {
+      auto it = tra.tra_numbers.find(male);
+      if (it != tra.tra_numbers.end()) {
         k = it->second;
       } else {
-        k = ++tra.counter;
-        tra.numbers.emplace(male, k);
+        k = ++tra.tra_counter;
+        tra.tra_numbers.emplace(male, k);
         std::string entry = Util::format("@%-3d = ", k);
         if (set.tra_string_numbers || !literal)
           entry += Util::format("#%d /* %s */", n, comment_safe(both).c_str());
@@ -295,6 +285,5 @@ void emit_replace_differences(Util::Output& output, const Dialogue& old_dialogue
   output.write("\nEND\n");
 }
 
-void reset_tra_numbering() { tra_numbering() = TraNumbering{}; }
 
 }  // namespace Dlg

@@ -37,7 +37,4 @@ void emit_replace_differences(Util::Output& output, const Dialogue& old_dialogue
                               const Dialogue& new_dialogue, const StringTables& tables,
                               const ActionPrinter& action_printer);
 
-// The numbering of TRA entries lives for the whole run; back to a fresh run (for tests).
-void reset_tra_numbering();
-
 }  // namespace Dlg

@@ -36,6 +36,8 @@ struct Run {
   // variables that TP2 files set.
   Strings::RunStrings strings;
   Var::Variables text_variables;
+  // What the DLG inputs share on their way to D (incoming transitions, TRA numbers).
+  Dlg::DecompileNotes decompile_notes;
   // The settings filled from the command line (and by setup mode just before it).
   DriverOptions options;
   // Set by setup mode, TP2 inputs and a failed writability check; the epilogue then waits.

@@ -76,10 +76,11 @@ struct DcTest : testing::Test {
   BafTest::Game g;  // the current game, with IDS tables; new strings from #100
   TestSupport::TempDir dir;
   Dc::Compiler compiler;
+  Dlg::DecompileNotes notes;
+  Dlg::DecompileNotesScope notes_in_use{notes};
 
   void SetUp() override {
     Dc::reset_chain_labels();
-    Dlg::reset_dlg_state();
     Util::reset_parse_contexts();
     g.game().override_dirs = {dir.path() + "/override"};
   }

@@ -31,8 +31,8 @@ Dialogue load_quietly(const std::string& name, const std::string& bytes, std::st
 std::string marshal_quietly(Dialogue d) { return marshal_dialogue(d); }
 
 struct DlgTest : testing::Test {
-  void SetUp() override { reset_dlg_state(); }
-  void TearDown() override { reset_dlg_state(); }
+  DecompileNotes notes;
+  DecompileNotesScope notes_in_use{notes};
 };
 
 // Two states: state 0 (trigger "T0") with a reply going to state 1 of OTHER and an exit;

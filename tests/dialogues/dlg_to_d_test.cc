@@ -26,13 +26,10 @@ const Tlk::Entries dialog = {
     {0, "", 0, 0, "zero"}, {0, "", 0, 0, "Hello"}, {0, "S1", 0, 0, "Hi"}, {0, "", 0, 0, "Hello"}};
 
 struct DlgToDTest : testing::Test {
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() {
-    reset_dlg_state();
-    reset_tra_numbering();
-    emit_settings() = EmitSettings{};
-  }
+  DecompileNotes notes;
+  DecompileNotesScope notes_in_use{notes};
+  EmitSettings settings;
+  EmitSettingsScope settings_in_use{settings};
 
   // The action printer records what it was asked and prints the strings it was given.
   ActionPrinter printer = [this](const std::string& text, const StrrefCallback& strref) {
@@ -175,7 +172,8 @@ TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
     bool comments, text, tra;
   } cases[] = {{true, false, false}, {true, true, false}, {false, true, false}, {true, false, true}};
   for (const Case& c : cases) {
-    reset();
+    notes = DecompileNotes{};  // every case numbers its TRA entries from @1
+    settings = EmitSettings{};
     emit_settings().comments = c.comments;
     emit_settings().text_in_comments = c.text;
     StringOutput out, tra;
