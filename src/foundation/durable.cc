@@ -24,6 +24,7 @@
 namespace Util {
 
 void sync_descriptor(int fd, const std::string& name) {
+  flush_log();
   while (::fsync(fd) != 0) {
     if (errno == EINTR) continue;
     // File systems that cannot sync (some special ones) have nothing to lose.
@@ -53,6 +54,7 @@ void sync_directory(const std::string& dir) {
 }
 
 void sync_file_system(const std::string& path) {
+  flush_log();
   struct stat st;
   std::string dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : directory_of(path);
   int fd = open_directory(dir);

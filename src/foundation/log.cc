@@ -24,10 +24,18 @@ void Reporter::to_console(std::string_view msg) {
 void Reporter::to_log(std::string_view msg) {
   if (!log_channel) return;
   try {
+    // The log is written in large pieces; flush_log brings it up to date.
     log_channel->write(msg);
-    log_channel->flush();
   } catch (const Error&) {
     // A log that can no longer be written must not end the run.
+  }
+}
+
+void Reporter::flush_log() {
+  if (!log_channel) return;
+  try {
+    log_channel->flush();
+  } catch (const Error&) {
   }
 }
 
@@ -111,6 +119,8 @@ void open_log_file(const std::string& name) {
   header += "\n";
   log_only(header);
 }
+
+void flush_log() { reporter().flush_log(); }
 
 bool log_is_open() { return reporter().log_channel != nullptr; }
 Output* log_channel() { return reporter().log_channel.get(); }

@@ -25,6 +25,8 @@ class Reporter {
   // Write failures of the console and the log do not end the run.
   void to_console(std::string_view msg);
   void to_log(std::string_view msg);
+  // Messages reach the log file in large pieces: this writes out what is held.
+  void flush_log();
 
   std::unique_ptr<StreamOutput> log_channel;
   std::string log_file_name;
@@ -75,6 +77,9 @@ bool some_job_failed();
 void set_program_arguments(std::vector<std::string> argv);
 const std::vector<std::string>& program_arguments();
 void open_log_file(const std::string& name);
+// Writes out what the log holds: done before every sync, so that the log on disk tells
+// at least as much as the files made durable.
+void flush_log();
 bool log_is_open();
 Output* log_channel();
 const std::string& log_file_name();
