@@ -432,18 +432,6 @@ void record_incoming_transition(const std::string& dialogue, int state, Incoming
 
 bool record_incoming() { return emit_settings().from_comments; }
 
-// The notes of the innermost DecompileNotesScope, in plain sight of the whole program.
-DecompileNotes* g_decompile_notes = nullptr;
-
-DecompileNotesScope::DecompileNotesScope(DecompileNotes& notes) : saved_(g_decompile_notes) {
-  g_decompile_notes = &notes;
-}
-DecompileNotesScope::~DecompileNotesScope() { g_decompile_notes = saved_; }
-
-DecompileNotes& current_decompile_notes() {
-  if (g_decompile_notes) return *g_decompile_notes;
-  static DecompileNotes outside;
-  return outside;
-}
+DecompileNotes& current_decompile_notes() { return Util::InUse<DecompileNotes>::get(); }
 
 }  // namespace Dlg

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "foundation/in_use.h"
 #include "foundation/output.h"
 #include "strings/strings.h"
 
@@ -134,16 +135,7 @@ struct DecompileNotes {
 };
 
 // Dialogues loaded and written while the object lives note into `notes`.
-class DecompileNotesScope {
- public:
-  explicit DecompileNotesScope(DecompileNotes& notes);
-  ~DecompileNotesScope();
-  DecompileNotesScope(const DecompileNotesScope&) = delete;
-  DecompileNotesScope& operator=(const DecompileNotesScope&) = delete;
-
- private:
-  DecompileNotes* saved_;
-};
+using DecompileNotesScope = Util::InUse<DecompileNotes>;
 
 // The notes in use: the innermost DecompileNotesScope's, else ones kept outside any.
 DecompileNotes& current_decompile_notes();

@@ -1,6 +1,8 @@
 // Switches of the dialogue (and script) emitters, set from the command line.
 #pragma once
 
+#include "foundation/in_use.h"
+
 namespace Dlg {
 
 struct EmitSettings {
@@ -14,15 +16,6 @@ struct EmitSettings {
 EmitSettings& emit_settings();
 
 // Dialogues and scripts written while the object lives follow `settings`.
-class EmitSettingsScope {
- public:
-  explicit EmitSettingsScope(EmitSettings& settings);
-  ~EmitSettingsScope();
-  EmitSettingsScope(const EmitSettingsScope&) = delete;
-  EmitSettingsScope& operator=(const EmitSettingsScope&) = delete;
-
- private:
-  EmitSettings* saved_;
-};
+using EmitSettingsScope = Util::InUse<EmitSettings>;
 
 }  // namespace Dlg

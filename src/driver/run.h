@@ -1,7 +1,7 @@
 // What one run owns, from the command line to the exit status.  run_program makes one,
 // puts its reporter, backups, timings, settings, strings, text variables and decompile
-// notes in use for the whole run (each module reaches those through one pointer in plain
-// sight, g_ and its name), and hands the run to every job in turn.
+// notes in use for the whole run (Util::InUse: each module reaches those through one
+// pointer per kind), and hands the run to every job in turn.
 #pragma once
 
 #include <memory>

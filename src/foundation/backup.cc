@@ -21,17 +21,8 @@ namespace Util {
 
 // ---- backups ------------------------------------------------------------------------
 
-// The set of the innermost BackupSetScope, in plain sight of the whole program.
-BackupSet* g_backup_set = nullptr;
 
-BackupSetScope::BackupSetScope(BackupSet& set) : saved_(g_backup_set) { g_backup_set = &set; }
-BackupSetScope::~BackupSetScope() { g_backup_set = saved_; }
-
-BackupSet& current_backup_set() {
-  if (g_backup_set) return *g_backup_set;
-  static BackupSet outside;
-  return outside;
-}
+BackupSet& current_backup_set() { return Util::InUse<BackupSet>::get(); }
 
 void set_backup_directory(std::optional<std::string> dir) {
   current_backup_set().backup_directory = std::move(dir);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/in_use.h"
 #include "foundation/output.h"
 
 namespace Util {
@@ -53,16 +54,7 @@ struct BackupSet {
 };
 
 // Writes are backed up into `set` while the object lives; then the earlier set is back.
-class BackupSetScope {
- public:
-  explicit BackupSetScope(BackupSet& set);
-  ~BackupSetScope();
-  BackupSetScope(const BackupSetScope&) = delete;
-  BackupSetScope& operator=(const BackupSetScope&) = delete;
-
- private:
-  BackupSet* saved_;
-};
+using BackupSetScope = Util::InUse<BackupSet>;
 
 // The set in use: the innermost BackupSetScope's, else one for writes outside any.
 BackupSet& current_backup_set();

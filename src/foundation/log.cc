@@ -10,9 +10,6 @@ namespace Util {
 
 // ---- printing -----------------------------------------------------------------------
 
-// The reporter of the innermost ReporterScope; the one in plain sight of the whole program.
-Reporter* g_reporter = nullptr;
-
 void Reporter::to_console(std::string_view msg) {
   try {
     if (!msg.empty()) console_->write(msg);
@@ -39,14 +36,7 @@ void Reporter::flush_log() {
   }
 }
 
-ReporterScope::ReporterScope(Reporter& reporter) : saved_(g_reporter) { g_reporter = &reporter; }
-ReporterScope::~ReporterScope() { g_reporter = saved_; }
-
-Reporter& reporter() {
-  if (g_reporter) return *g_reporter;
-  static Reporter standard(standard_output());
-  return standard;
-}
+Reporter& reporter() { return InUse<Reporter>::get(); }
 
 namespace {
 

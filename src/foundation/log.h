@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/in_use.h"
 #include "foundation/output.h"
 
 namespace Util {
@@ -19,6 +20,8 @@ namespace Util {
 class Reporter {
  public:
   explicit Reporter(Output& console) : console_(&console) {}
+  // Over standard output.
+  Reporter() : Reporter(standard_output()) {}
   Reporter(const Reporter&) = delete;
   Reporter& operator=(const Reporter&) = delete;
 
@@ -38,16 +41,7 @@ class Reporter {
 };
 
 // Messages printed while the object lives go to `reporter`; then the earlier one is back.
-class ReporterScope {
- public:
-  explicit ReporterScope(Reporter& reporter);
-  ~ReporterScope();
-  ReporterScope(const ReporterScope&) = delete;
-  ReporterScope& operator=(const ReporterScope&) = delete;
-
- private:
-  Reporter* saved_;
-};
+using ReporterScope = Util::InUse<Reporter>;
 
 // The reporter in use: the innermost ReporterScope's, else one over standard output.
 Reporter& reporter();

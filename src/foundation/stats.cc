@@ -24,17 +24,8 @@ void order_children(TimingNode& n) {
 
 }  // namespace
 
-// The tree of the innermost TimingsScope, in plain sight of the whole program.
-Timings* g_timings = nullptr;
 
-TimingsScope::TimingsScope(Timings& timings) : saved_(g_timings) { g_timings = &timings; }
-TimingsScope::~TimingsScope() { g_timings = saved_; }
-
-Timings& current_timings() {
-  if (g_timings) return *g_timings;
-  static Timings outside;
-  return outside;
-}
+Timings& current_timings() { return Util::InUse<Timings>::get(); }
 
 double process_cpu_seconds() {
   struct timespec ts;

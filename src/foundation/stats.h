@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/in_use.h"
 #include "foundation/output.h"
 
 namespace Stats {
@@ -31,16 +32,7 @@ struct Timings {
 
 // Sections opened while the object lives are timed into `timings`; then the earlier tree
 // is back.
-class TimingsScope {
- public:
-  explicit TimingsScope(Timings& timings);
-  ~TimingsScope();
-  TimingsScope(const TimingsScope&) = delete;
-  TimingsScope& operator=(const TimingsScope&) = delete;
-
- private:
-  Timings* saved_;
-};
+using TimingsScope = Util::InUse<Timings>;
 
 // The tree in use: the innermost TimingsScope's, else one for sections outside any.
 Timings& current_timings();

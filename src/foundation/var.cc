@@ -10,19 +10,7 @@
 
 namespace Var {
 
-// The variables of the innermost VariablesScope, in plain sight of the whole program.
-Variables* g_variables = nullptr;
-
-VariablesScope::VariablesScope(Variables& variables) : saved_(g_variables) {
-  g_variables = &variables;
-}
-VariablesScope::~VariablesScope() { g_variables = saved_; }
-
-Variables& current_variables() {
-  if (g_variables) return *g_variables;
-  static Variables outside;
-  return outside;
-}
+Variables& current_variables() { return Util::InUse<Variables>::get(); }
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/in_use.h"
 #include "foundation/regexp.h"
 
 namespace Var {
@@ -24,16 +25,7 @@ struct Variables {
 };
 
 // Texts set and substituted while the object lives use `variables`.
-class VariablesScope {
- public:
-  explicit VariablesScope(Variables& variables);
-  ~VariablesScope();
-  VariablesScope(const VariablesScope&) = delete;
-  VariablesScope& operator=(const VariablesScope&) = delete;
-
- private:
-  Variables* saved_;
-};
+using VariablesScope = Util::InUse<Variables>;
 
 // The variables in use: the innermost VariablesScope's, else one set outside any.
 Variables& current_variables();

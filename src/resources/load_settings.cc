@@ -4,17 +4,7 @@
 
 namespace Load {
 
-// The settings of the innermost SettingsScope, in plain sight of the whole program.
-Settings* g_settings = nullptr;
-
-SettingsScope::SettingsScope(Settings& settings) : saved_(g_settings) { g_settings = &settings; }
-SettingsScope::~SettingsScope() { g_settings = saved_; }
-
-Settings& settings() {
-  if (g_settings) return *g_settings;
-  static Settings outside;
-  return outside;
-}
+Settings& settings() { return Util::InUse<Settings>::get(); }
 
 
 static std::string directory_part(const std::string& path) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/in_use.h"
+
 namespace Load {
 
 struct Settings {
@@ -22,16 +24,7 @@ struct Settings {
 Settings& settings();
 
 // Loads made while the object lives follow `settings`; then the earlier ones are back.
-class SettingsScope {
- public:
-  explicit SettingsScope(Settings& settings);
-  ~SettingsScope();
-  SettingsScope(const SettingsScope&) = delete;
-  SettingsScope& operator=(const SettingsScope&) = delete;
-
- private:
-  Settings* saved_;
-};
+using SettingsScope = Util::InUse<Settings>;
 // ".", the directory part of each registry entry, then the built-in default directory.
 std::vector<std::string> default_game_dirs();
 

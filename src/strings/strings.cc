@@ -16,9 +16,6 @@ namespace {
 
 using State = RunStrings;
 
-// The strings of the innermost RunStringsScope, in plain sight of the whole program.
-RunStrings* g_strings = nullptr;
-
 State& state() { return current_strings(); }
 
 size_t hash_of(const LocalString& l) {
@@ -222,13 +219,6 @@ void test_translations(Load::Game& game, Util::Output& output) {
 
 void reset_strings_state() { state() = State{}; }
 
-RunStringsScope::RunStringsScope(RunStrings& strings) : saved_(g_strings) { g_strings = &strings; }
-RunStringsScope::~RunStringsScope() { g_strings = saved_; }
-
-RunStrings& current_strings() {
-  if (g_strings) return *g_strings;
-  static RunStrings outside;
-  return outside;
-}
+RunStrings& current_strings() { return Util::InUse<RunStrings>::get(); }
 
 }  // namespace Strings

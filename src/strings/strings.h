@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "foundation/in_use.h"
 #include "foundation/output.h"
 #include "resources/tlk.h"
 
@@ -97,16 +98,7 @@ struct RunStrings {
 };
 
 // The operations of this module work on `strings` while the object lives.
-class RunStringsScope {
- public:
-  explicit RunStringsScope(RunStrings& strings);
-  ~RunStringsScope();
-  RunStringsScope(const RunStringsScope&) = delete;
-  RunStringsScope& operator=(const RunStringsScope&) = delete;
-
- private:
-  RunStrings* saved_;
-};
+using RunStringsScope = Util::InUse<RunStrings>;
 
 // The strings in use: the innermost RunStringsScope's, else one used outside any.
 RunStrings& current_strings();
