@@ -95,11 +95,46 @@ AtomicFile::AtomicFile(std::string target, unsigned added_mode,
     target_mode = st.st_mode;
   wanted_mode_ = target_mode ? ((*target_mode & 07777) | added_mode_) : (0666 & ~current_umask());
   created_mode_ = wanted_mode_ & 0777 & ~current_umask();
-  std::tie(fd_, temp_) = create_temporary(resolved_, target_, created_mode_);
+  // A new file (nothing there, as the listings know) is written without a name and given
+  // its name at the commit: one change to the directory instead of a creation and a
+  // rename, and nothing is left behind when the run ends before.
+  if (!target_mode && path_is_listed(resolved_) == false) fd_ = open_unnamed();
+  if (fd_ >= 0)
+    unnamed_ = true;
+  else
+    std::tie(fd_, temp_) = create_temporary(resolved_, target_, created_mode_);
+}
+
+namespace {
+
+// Where an unnamed file is found by its descriptor to be linked into place.
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool unnamed_files_possible() {
+  static const bool possible = ::access("/proc/self/fd", X_OK) == 0;
+  return possible;
+}
+
+}  // namespace
+
+int AtomicFile::open_unnamed() {
+#ifdef O_TMPFILE
+  if (!unnamed_files_possible()) return -1;
+  const std::string dir = directory_of(resolved_);
+  // Where the system or the file system cannot make one, a named temporary file is used.
+  return ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                static_cast<mode_t>(created_mode_));
+#else
+  return -1;
+#endif
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (unnamed_) {
+    if (path_fd_ >= 0) ::close(path_fd_);
+    return;
+  }
   if (fd_ >= 0 || closed_) {
     ::unlink(temp_.c_str());
     note_path_removed(temp_);
@@ -146,11 +181,56 @@ void AtomicFile::close_complete(bool durable) {
       throw;
     }
   }
+  // An unnamed file is held by a reference that cannot fail to close, so that closing
+  // the written one is checked before the file takes its name.
+  if (unnamed_) {
+    path_fd_ = ::open(descriptor_path(fd).c_str(), O_PATH | O_CLOEXEC);
+    if (path_fd_ < 0) {
+      int e = errno;
+      ::close(fd);
+      throw sys_error(target_, e);
+    }
+  }
   if (::close(fd) != 0) throw sys_error(target_);
+}
+
+void AtomicFile::name_temporary() {
+  if (!unnamed_ || !closed_) return;
+  const std::string temp = new_temporary_name(resolved_);
+  if (::linkat(AT_FDCWD, descriptor_path(path_fd_).c_str(), AT_FDCWD, temp.c_str(),
+               AT_SYMLINK_FOLLOW) != 0)
+    throw sys_error(target_);
+  note_path_created(temp, PathKind::file);
+  ::close(path_fd_);
+  path_fd_ = -1;
+  unnamed_ = false;
+  temp_ = temp;
 }
 
 void AtomicFile::rename_into_place() {
   if (!closed_) throw Failure("file [" + target_ + "] not complete");
+  if (unnamed_) {
+    // Tried twice as a rename is; a file that has come under the name since it was looked
+    // for is replaced as a rename would replace it.
+    const std::string from = descriptor_path(path_fd_);
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, resolved_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) {
+        name_temporary();
+      } else if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, resolved_.c_str(),
+                          AT_SYMLINK_FOLLOW) != 0) {
+        if (errno != EEXIST) throw sys_error(target_);
+        name_temporary();
+      }
+    }
+    if (unnamed_) {
+      ::close(path_fd_);
+      path_fd_ = -1;
+      unnamed_ = false;
+      closed_ = false;
+      note_path_created(resolved_, PathKind::file);
+      return;
+    }
+  }
   // A rename that fails is tried once more: one of the files committed together may
   // already be in place, and a passing failure must not leave the two apart.
   if (::rename(temp_.c_str(), resolved_.c_str()) != 0 &&
@@ -177,6 +257,8 @@ void commit_together(const std::vector<AtomicFile*>& files) {
   std::vector<std::pair<std::string, std::string>> moves;
   for (AtomicFile* f : files) {
     f->close_complete(true);
+    // The next run finishes the renames by the temporary files' names.
+    f->name_temporary();
     moves.emplace_back(f->temporary(), f->path_on_disk());
   }
   register_renames(moves);

@@ -73,9 +73,13 @@ class AtomicFile : public Output {
   // mode it will have, then renamed over the target.
   void close_complete(bool durable);
   void rename_into_place();
+  // A new file is written without a name until it is renamed into place: this gives a
+  // closed one its temporary name (for renames named in the register).
+  void name_temporary();
 
  private:
   AtomicFile(std::string target, unsigned added_mode, std::optional<unsigned> target_mode);
+  int open_unnamed();
   void write_pending();
   void give_mode();
   std::string target_;
@@ -84,6 +88,8 @@ class AtomicFile : public Output {
   std::string temp_;
   int fd_ = -1;
   bool closed_ = false;  // complete and closed, not yet renamed
+  bool unnamed_ = false;  // written without a name (temp_ is empty)
+  int path_fd_ = -1;      // an unnamed file once closed
   unsigned added_mode_ = 0;
   unsigned wanted_mode_ = 0, created_mode_ = 0;
   unsigned mode_ = 0;

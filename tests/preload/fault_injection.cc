@@ -99,6 +99,18 @@ mode_t mode_argument(int flags, va_list ap) {
   return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
 }
 
+bool no_links() {
+  const char* no = std::getenv("ZORVU_FAULT_NO_LINKS");
+  return no && *no == '1';
+}
+
+// Such a file system makes no unnamed files either (they are named by a link).
+bool refused_unnamed(int flags) {
+  if ((flags & O_TMPFILE) != O_TMPFILE || !no_links()) return false;
+  errno = EOPNOTSUPP;
+  return true;
+}
+
 int opened(int fd, int flags) {
   note_fd(fd, writes(flags));
   return fd;
@@ -117,25 +129,25 @@ extern "C" {
 
 int open(const char* path, int flags, ...) {
   ZORVU_MODE(flags);
-  if (writes(flags) && fault()) return -1;
+  if (refused_unnamed(flags) || (writes(flags) && fault())) return -1;
   return opened(next<int (*)(const char*, int, ...)>("open")(path, flags, m), flags);
 }
 
 int open64(const char* path, int flags, ...) {
   ZORVU_MODE(flags);
-  if (writes(flags) && fault()) return -1;
+  if (refused_unnamed(flags) || (writes(flags) && fault())) return -1;
   return opened(next<int (*)(const char*, int, ...)>("open64")(path, flags, m), flags);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
   ZORVU_MODE(flags);
-  if (writes(flags) && fault()) return -1;
+  if (refused_unnamed(flags) || (writes(flags) && fault())) return -1;
   return opened(next<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, m), flags);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
   ZORVU_MODE(flags);
-  if (writes(flags) && fault()) return -1;
+  if (refused_unnamed(flags) || (writes(flags) && fault())) return -1;
   return opened(next<int (*)(int, const char*, int, ...)>("openat64")(dir, path, flags, m),
                 flags);
 }
@@ -144,12 +156,12 @@ int openat64(int dir, const char* path, int flags, ...) {
 
 // The checked forms that _FORTIFY_SOURCE builds call.
 int __open_2(const char* path, int flags) {
-  if (writes(flags) && fault()) return -1;
+  if (refused_unnamed(flags) || (writes(flags) && fault())) return -1;
   return opened(next<int (*)(const char*, int)>("__open_2")(path, flags), flags);
 }
 
 int __open64_2(const char* path, int flags) {
-  if (writes(flags) && fault()) return -1;
+  if (refused_unnamed(flags) || (writes(flags) && fault())) return -1;
   return opened(next<int (*)(const char*, int)>("__open64_2")(path, flags), flags);
 }
 
@@ -198,6 +210,16 @@ int link(const char* from, const char* to) {
     return -1;
   }
   return next<int (*)(const char*, const char*)>("link")(from, to);
+}
+
+int linkat(int fd1, const char* from, int fd2, const char* to, int flags) {
+  if (fault()) return -1;
+  if (no_links()) {
+    errno = EPERM;
+    return -1;
+  }
+  return next<int (*)(int, const char*, int, const char*, int)>("linkat")(fd1, from, fd2, to,
+                                                                         flags);
 }
 
 int unlink(const char* path) {
