@@ -181,10 +181,10 @@ void AtomicFile::close_complete(bool durable) {
       throw;
     }
   }
-  // An unnamed file is held by a reference that cannot fail to close, so that closing
-  // the written one is checked before the file takes its name.
+  // An unnamed file is held by a second descriptor, so that closing the written one is
+  // checked before the file takes its name.
   if (unnamed_) {
-    path_fd_ = ::open(descriptor_path(fd).c_str(), O_PATH | O_CLOEXEC);
+    path_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (path_fd_ < 0) {
       int e = errno;
       ::close(fd);
@@ -194,12 +194,23 @@ void AtomicFile::close_complete(bool durable) {
   if (::close(fd) != 0) throw sys_error(target_);
 }
 
+int AtomicFile::link_unnamed(const std::string& to) {
+  // Straight from the descriptor where the process may (it takes a capability), else
+  // through its name under /proc.
+  static bool from_descriptor = true;
+  if (from_descriptor) {
+    if (::linkat(path_fd_, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+    from_descriptor = false;
+  }
+  return ::linkat(AT_FDCWD, descriptor_path(path_fd_).c_str(), AT_FDCWD, to.c_str(),
+                  AT_SYMLINK_FOLLOW);
+}
+
 void AtomicFile::name_temporary() {
   if (!unnamed_ || !closed_) return;
   const std::string temp = new_temporary_name(resolved_);
-  if (::linkat(AT_FDCWD, descriptor_path(path_fd_).c_str(), AT_FDCWD, temp.c_str(),
-               AT_SYMLINK_FOLLOW) != 0)
-    throw sys_error(target_);
+  if (link_unnamed(temp) != 0) throw sys_error(target_);
   note_path_created(temp, PathKind::file);
   ::close(path_fd_);
   path_fd_ = -1;
@@ -212,12 +223,10 @@ void AtomicFile::rename_into_place() {
   if (unnamed_) {
     // Tried twice as a rename is; a file that has come under the name since it was looked
     // for is replaced as a rename would replace it.
-    const std::string from = descriptor_path(path_fd_);
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, resolved_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (link_unnamed(resolved_) != 0) {
       if (errno == EEXIST) {
         name_temporary();
-      } else if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, resolved_.c_str(),
-                          AT_SYMLINK_FOLLOW) != 0) {
+      } else if (link_unnamed(resolved_) != 0) {
         if (errno != EEXIST) throw sys_error(target_);
         name_temporary();
       }

@@ -80,6 +80,7 @@ class AtomicFile : public Output {
  private:
   AtomicFile(std::string target, unsigned added_mode, std::optional<unsigned> target_mode);
   int open_unnamed();
+  int link_unnamed(const std::string& to);
   void write_pending();
   void give_mode();
   std::string target_;
