@@ -75,7 +75,8 @@ int main() {
       auto start = std::chrono::steady_clock::now();
       std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
           "bench.d", text, "parsing .d files", [&](Util::LexBuffer& lb) {
-            return Dparser::parse_d(lb, with_game ? &game : nullptr);
+            Dc::ChainLabels labels;
+            return Dparser::parse_d(lb, {with_game ? &game : nullptr, labels});
           });
       double t = BenchSupport::seconds_since(start);
       size_t states = std::get<Dc::BeginDialogue>(actions.front()).dialogue.states.size();

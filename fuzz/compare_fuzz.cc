@@ -98,12 +98,18 @@ void dialogues(const std::string& dir, const std::string& a, const std::string& 
   try {
     Util::parse_text_with<std::vector<Dc::DAction>>(
         "replace.d", out.text, "parsing .D files",
-        [&game](Util::LexBuffer& lb) { return Dparser::parse_d(lb, &game); });
+        [&game](Util::LexBuffer& lb) {
+          Dc::ChainLabels labels;
+          return Dparser::parse_d(lb, {&game, labels});
+        });
   } catch (const Util::Error&) {
     FuzzGame::broken(out.text, [&] {  // the REPLACE block must read as D
       Util::parse_text_with<std::vector<Dc::DAction>>(
           "replace.d", out.text, "parsing .D files",
-          [&game](Util::LexBuffer& lb) { return Dparser::parse_d(lb, &game); });
+          [&game](Util::LexBuffer& lb) {
+          Dc::ChainLabels labels;
+          return Dparser::parse_d(lb, {&game, labels});
+        });
     });
   }
 }

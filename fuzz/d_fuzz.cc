@@ -107,9 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                               "parsing .tra files",
                                                               Dparser::parse_tra);
     } else {
+      Dc::ChainLabels labels;
       check_names(Util::parse_text_with<std::vector<Dc::DAction>>(
           "fuzz.d", text, "parsing .d files",
-          [parse_game](Util::LexBuffer& lb) { return Dparser::parse_d(lb, parse_game); }));
+          [&](Util::LexBuffer& lb) { return Dparser::parse_d(lb, {parse_game, labels}); }));
     }
   } catch (const Util::Error&) {
   }

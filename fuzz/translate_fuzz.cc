@@ -34,10 +34,11 @@ std::vector<Strings::TranslationPair> read_tra(const std::string& text) {
 }
 
 void parse_source(bool d, const std::string& text) {
+  Dc::ChainLabels labels;
   if (d)
     Util::parse_text_with<std::vector<Dc::DAction>>(
         "fuzz.d", text, "parsing .D files",
-        [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, nullptr); });
+        [&](Util::LexBuffer& lb) { return Dparser::parse_d(lb, {nullptr, labels}); });
   else
     Util::parse_text_with<Tp::Tp2File>("fuzz.tp2", text, "parsing .TP2 files", Tp::parse_tp2);
 }

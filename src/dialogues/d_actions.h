@@ -170,10 +170,15 @@ using DAction =
                  AddTransTrigger, ReplaceStateTrigger, AddStateTrigger, SetWeight, Chain2,
                  ReplaceActionText, ReplaceTriggerText, Chain, AddTransAction>;
 
-// Generated state labels, shared by the D grammar (states of several lines) and the D
-// compiler (chains): "!chain_1", "!chain_2", ... over the whole run.
-std::string new_chain_label();
-// Back to the start of a run (for tests): the next label is "!chain_1" again.
-void reset_chain_labels();
+// The labels generated for the states a batch makes: "!chain_1", "!chain_2", ...  The D
+// grammar takes them for states of several lines and the D compiler for chains, from the
+// count of the batch's compiler.
+class ChainLabels {
+ public:
+  std::string next() { return "!chain_" + std::to_string(++made_); }
+
+ private:
+  int made_ = 0;
+};
 
 }  // namespace Dc

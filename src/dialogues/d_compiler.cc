@@ -311,7 +311,7 @@ std::optional<std::string> join_actions(const std::optional<std::string>& first,
   return first ? first : second;
 }
 
-void build_chain(const Compiler& compiler, ChainRecord& r) {
+void build_chain(const Compiler& compiler, ChainLabels& labels, ChainRecord& r) {
   const bool interjection = r.interject_variable.has_value();
   if (r.lines.empty())
     Util::fail("%s [%s] state [%s] has no lines", interjection ? "INTERJECT" : "CHAIN",
@@ -325,7 +325,7 @@ void build_chain(const Compiler& compiler, ChainRecord& r) {
       label[k] = r.label;
     } else {
       dialogue[k] = r.lines[k].speaker;
-      label[k] = new_chain_label();
+      label[k] = labels.next();
     }
   }
   for (size_t k = 0; k < count; ++k) {
@@ -373,10 +373,10 @@ void build_chain(const Compiler& compiler, ChainRecord& r) {
   }
 }
 
-void build_chain2(const Compiler& compiler, Chain2Record& r) {
+void build_chain2(const Compiler& compiler, ChainLabels& labels, Chain2Record& r) {
   const size_t count = r.lines.size();
   std::vector<std::string> label(count);
-  for (size_t k = 0; k < count; ++k) label[k] = k == 0 ? r.entry_label : new_chain_label();
+  for (size_t k = 0; k < count; ++k) label[k] = k == 0 ? r.entry_label : labels.next();
   for (size_t k = 0; k < count; ++k) {
     const bool last = k + 1 == count;
     DialogueState s = Dlg::make_link_state(r.lines[k].text, label[k],
@@ -388,6 +388,7 @@ void build_chain2(const Compiler& compiler, Chain2Record& r) {
 
 struct ActionRunner {
   const Compiler& compiler;
+  ChainLabels& labels;
   void operator()(BeginDialogue&) {}
   void operator()(AppendStates& a) {
     std::vector<DialogueState>& states = batch_entry(compiler, a.dialogue).states;
@@ -445,8 +446,8 @@ struct ActionRunner {
       for (Transition& t : s.transitions)
         if (t.action) t.action = re.replace_all(*t.action, a.replacement);
   }
-  void operator()(Chain2& a) { build_chain2(compiler, a.chain); }
-  void operator()(Chain& a) { build_chain(compiler, a.chain); }
+  void operator()(Chain2& a) { build_chain2(compiler, labels, a.chain); }
+  void operator()(Chain& a) { build_chain(compiler, labels, a.chain); }
 };
 
 // ---- registration and loading ---------------------------------------------------------
@@ -585,7 +586,7 @@ void Compiler::compile(Load::Game& game, std::vector<DAction> actions) {
     }
   });
   Stats::time_section("process actions", [&] {
-    ActionRunner run{*this};
+    ActionRunner run{*this, labels_};
     for (DAction& a : actions) std::visit(run, a);
   });
   LabelResolver labels(*this);

@@ -24,6 +24,10 @@ namespace Dc {
 
 class Compiler {
  public:
+  Compiler() = default;
+  // A batch whose generated labels go on from `labels` (another batch's count).
+  explicit Compiler(ChainLabels labels) : labels_(labels) {}
+
   // ---- the batch --------------------------------------------------------------------
   // Actions parsed and waiting to be compiled, in the order queued.
   std::vector<DAction>& queue() { return queue_; }
@@ -36,9 +40,12 @@ class Compiler {
   Dlg::Dialogue* dialogue(const std::string& name) const { return find(name).get(); }
   void add(std::shared_ptr<Dlg::Dialogue> dialogue);
 
-  // Empties the queue and the batch's dialogues.  The generated-label counter, the
+  // Empties the queue and the batch's dialogues.  The generated-label count, the
   // translations and the new strings are kept.
   void clear();
+
+  // The labels the batch generates, while its D files are read and while it compiles.
+  ChainLabels& labels() { return labels_; }
 
   // ---- compiling --------------------------------------------------------------------
   // Runs the actions in order against `game`.  On success every dialogue of the batch is
@@ -59,6 +66,7 @@ class Compiler {
 
  private:
   std::vector<DAction> queue_;
+  ChainLabels labels_;
   std::vector<std::shared_ptr<Dlg::Dialogue>> dialogues_;  // in the order they entered
   std::unordered_map<std::string, size_t> by_name_ = std::unordered_map<std::string, size_t>(31);
 };

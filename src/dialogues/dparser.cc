@@ -55,9 +55,9 @@ void collect_literal_strings(std::vector<Strings::LocalString>* list,
   literal_places = list ? places : nullptr;
 }
 
-std::vector<Dc::DAction> read_d_file(const std::string& path, const Load::Game* game) {
+std::vector<Dc::DAction> read_d_file(const std::string& path, const Reading& reading) {
   return Util::parse_file_with<std::vector<Dc::DAction>>(
-      path, "parsing .d files", [game](Util::LexBuffer& lb) { return parse_d(lb, game); });
+      path, "parsing .d files", [&reading](Util::LexBuffer& lb) { return parse_d(lb, reading); });
 }
 
 std::vector<Strings::TranslationPair> read_tra_file(const std::string& path) {

@@ -16,12 +16,20 @@ struct Game;
 
 namespace Dparser {
 
+// What a D file is read with besides its text.
+struct Reading {
+  // The game its trigger and action texts are put in canonical form against (without one
+  // they are kept as written).
+  const Load::Game* game = nullptr;
+  // The labels of the batch the actions go to (states of several lines take them).
+  Dc::ChainLabels& labels;
+};
+
 // The actions of one D file: its top-level actions in file order, then the actions of its
 // APPENDI and CHAIN2 blocks, the last one written first.  The current parse context must
 // describe `lb` (the parse driver pushes it).  @N is resolved at once while a string
-// resolution game is set; !N overwrites the string table at once.  Trigger and action
-// texts are put in canonical form against `game` (kept as written without one).
-std::vector<Dc::DAction> parse_d(Util::LexBuffer& lb, const Load::Game* game);
+// resolution game is set; !N overwrites the string table at once.
+std::vector<Dc::DAction> parse_d(Util::LexBuffer& lb, const Reading& reading);
 
 // The pairs of one TRA file, in file order (a number may come more than once).  The texts
 // are kept as written: an @N on the right is resolved when the translation is used.
@@ -29,7 +37,7 @@ std::vector<Strings::TranslationPair> parse_tra(Util::LexBuffer& lb);
 
 // The same for whole files, through the parse driver ("parsing .d files",
 // "parsing .tra files"): failures are reported in the one format and propagate.
-std::vector<Dc::DAction> read_d_file(const std::string& path, const Load::Game* game);
+std::vector<Dc::DAction> read_d_file(const std::string& path, const Reading& reading);
 std::vector<Strings::TranslationPair> read_tra_file(const std::string& path);
 
 // Trigger and action texts in canonical form: read as a BAF trigger (action) list under a

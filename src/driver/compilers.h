@@ -35,7 +35,9 @@ void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::stri
 // The operations above, bound to the game of the run, as the installer receives them.
 class DriverCompilers : public Tp::Compilers {
  public:
-  DriverCompilers(Load::Game& game, DriverOptions& options) : game_(game), options_(options) {}
+  // The installer's D batch goes on with the generated labels of `labels_so_far`.
+  DriverCompilers(Load::Game& game, DriverOptions& options, Dc::ChainLabels labels_so_far = {})
+      : game_(game), options_(options), d_compiler_(labels_so_far) {}
   void load_tra_file(const std::string& path) override { Main::load_tra_file(path); }
   void parse_d_file(const std::string& path) override {
     Main::parse_d_file(game_, d_compiler_, path);

@@ -15,7 +15,7 @@ namespace Main {
 void tp2_inputs_job(Run& run) {
   DriverOptions& o = run.options;
   Load::Game& game = run.loaded_game();
-  DriverCompilers compilers(game, o);
+  DriverCompilers compilers(game, o, run.d_compiler.labels());
   Tp::Engine engine(game, compilers, run.exit_commands, run.journal);
   engine.switches = o.install_switches;
   Tp::read_install_log(engine);

@@ -127,7 +127,10 @@ SourceLiterals read_source_literals(const Load::Game* game, const std::string& t
     if (ext == "D") {
       Util::parse_file_with<std::vector<Dc::DAction>>(
           input, "parsing .D files",
-          [game](Util::LexBuffer& lb) { return Dparser::parse_d(lb, game); });
+          [game](Util::LexBuffer& lb) {
+            Dc::ChainLabels labels;  // the actions go to no batch
+            return Dparser::parse_d(lb, {game, labels});
+          });
     } else if (ext == "TP2") {
       Util::parse_file_with<Tp::Tp2File>(input, "parsing .TP2 files", Tp::parse_tp2);
     } else {

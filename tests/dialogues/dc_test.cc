@@ -80,7 +80,6 @@ struct DcTest : testing::Test {
   Dlg::DecompileNotesScope notes_in_use{notes};
 
   void SetUp() override {
-    Dc::reset_chain_labels();
     Util::reset_parse_contexts();
     g.game().override_dirs = {dir.path() + "/override"};
   }
@@ -97,7 +96,9 @@ struct DcTest : testing::Test {
       for (size_t i = 0; i < files.size(); ++i)
         compiler.queue_actions(Util::parse_text_with<std::vector<Dc::DAction>>(
             "f" + std::to_string(i + 1) + ".d", files[i], "parsing .d files",
-            [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, BafTest::g_test_game); }));
+            [this](Util::LexBuffer& lb) {
+              return Dparser::parse_d(lb, {BafTest::g_test_game, compiler.labels()});
+            }));
       std::vector<Dc::DAction> actions;
       actions.swap(compiler.queue());
       compiler.compile(g.game(), std::move(actions));

@@ -182,7 +182,10 @@ TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
     testing::internal::GetCapturedStdout();
     std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
         "t.d", out.text, "parsing .d files",
-        [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, nullptr); });
+        [](Util::LexBuffer& lb) {
+          Dc::ChainLabels labels;
+          return Dparser::parse_d(lb, {nullptr, labels});
+        });
     std::vector<Strings::TranslationPair> pairs;
     if (c.tra)
       pairs = Util::parse_text_with<std::vector<Strings::TranslationPair>>(
@@ -228,7 +231,10 @@ TEST_F(DlgToDTest, CodeAndNamesHoldingATildeReadBack) {
             "  IF \"Bar(~y~)\" THEN DO \"Baz(~z~)\n\" EXTERN \"O~1\" 3\nEND\n");
   std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
       "t.d", out, "parsing .d files",
-      [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, nullptr); });
+      [](Util::LexBuffer& lb) {
+          Dc::ChainLabels labels;
+          return Dparser::parse_d(lb, {nullptr, labels});
+        });
   const Dialogue& back = std::get<Dc::BeginDialogue>(actions.at(0)).dialogue;
   EXPECT_EQ(back.name, "T~");
   EXPECT_EQ(back.states.at(0).trigger, "Foo(~x~)\n");
@@ -259,7 +265,10 @@ TEST_F(DlgToDTest, NegativeNumbersReadBack) {
                  "  IF ~~ THEN FLAGS ~-2147483648~ GOTO ~-5~\n  IF ~~ THEN EXTERN ~OTHER~ ~-7~\nEND\n");
   std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
       "t.d", out, "parsing .d files",
-      [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, nullptr); });
+      [](Util::LexBuffer& lb) {
+          Dc::ChainLabels labels;
+          return Dparser::parse_d(lb, {nullptr, labels});
+        });
   const Dialogue& back = std::get<Dc::BeginDialogue>(actions.at(0)).dialogue;
   EXPECT_EQ(back.states.at(0).transitions.at(0).flags, INT32_MIN);
 }

@@ -23,7 +23,6 @@ struct DparserTest : ::testing::Test {
   void SetUp() override {
     Util::reset_parse_contexts();
     Strings::reset_strings_state();
-    Dc::reset_chain_labels();
   }
   void TearDown() override {
     Util::reset_parse_contexts();
@@ -35,10 +34,11 @@ struct DparserTest : ::testing::Test {
 std::vector<DAction> parse(const std::string& text, std::string* console = nullptr) {
   testing::internal::CaptureStdout();
   std::vector<DAction> actions;
+  Dc::ChainLabels labels;
   try {
     actions = Util::parse_text_with<std::vector<DAction>>(
         "test.d", text, "parsing .d files",
-        [](Util::LexBuffer& lb) { return Dparser::parse_d(lb, BafTest::g_test_game); });
+        [&](Util::LexBuffer& lb) { return Dparser::parse_d(lb, {BafTest::g_test_game, labels}); });
   } catch (...) {
     std::string out = testing::internal::GetCapturedStdout();
     if (console) *console = out;
