@@ -1,8 +1,10 @@
 // BCS text of any shape: read it, and when it reads, write it in both object forms and
 // print it as BAF against a small game.  A script written in a form reads back to the
-// same text.
+// same text.  The direct reader reads only what the grammar reads, and reads it the same;
+// text the writer made it always reads.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "foundation/failure.h"
@@ -16,7 +18,7 @@ namespace {
 Bcs::Script read(const std::string& text) {
   Util::LexBuffer lexer(text);
   Util::ParseContextGuard context("FUZZ", &lexer);
-  return Bcs::parse_bcs(lexer);
+  return Bcs::parse_bcs_with_grammar(lexer);
 }
 
 std::string written(bool has_subrace, const Bcs::Script& script) {
@@ -55,13 +57,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
+  std::optional<Bcs::Script> direct = Bcs::read_well_formed_bcs(text);
   Bcs::Script script;
   try {
     script = read(text);
   } catch (const Util::Error&) {
-    if (Util::parse_context_depth() != 0) __builtin_trap();
+    if (Util::parse_context_depth() != 0 || direct) __builtin_trap();
     return 0;
   }
+  if (direct && !(*direct == script)) __builtin_trap();
   // Texts holding a double quote do not read back; everything else does.
   auto quoted = [](const std::string& s) { return s.find('"') != std::string::npos; };
   bool quotes_inside = false;
@@ -76,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool has_subrace : {false, true}) {
     std::string once = written(has_subrace, script);
     if (quotes_inside) continue;
+    if (!Bcs::read_well_formed_bcs(once)) __builtin_trap();
     try {
       if (written(has_subrace, read(once)) != once) __builtin_trap();
     } catch (const Util::Error&) {

@@ -26,7 +26,7 @@ void compile_baf_to_override(const Load::Game& game, const std::string& path);
 // otherwise as BCS (jobs_scripts.cc; the BAF branch calls the BAF compiler).  On failure
 // prints "ERROR: parsing [%s]: %s\n" and fails.
 Bcs::Script parse_script_text(const Load::Game* game, const std::string& name,
-                              const std::string& text);
+                              std::string text);
 
 // Runs the D actions queued in `compiler` against `game`, saves every resulting dialogue
 // to out_dir, and clears the batch (jobs_d.cc).

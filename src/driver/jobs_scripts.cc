@@ -16,12 +16,13 @@
 namespace Main {
 
 Bcs::Script parse_script_text(const Load::Game* game, const std::string& name,
-                              const std::string& text) {
+                              std::string text) {
   if (Util::upper(Util::split_extension(name).second) == "BAF")
     return Util::parse_text_with<Bcs::Script>(
-        name, text, "parsing .baf files",
+        name, std::move(text), "parsing .baf files",
         [game](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, game); });
-  return Util::parse_text_with<Bcs::Script>(name, text, "parsing .bcs files", Bcs::parse_bcs);
+  return Util::parse_text_with<Bcs::Script>(name, std::move(text), "parsing .bcs files",
+                                            Bcs::parse_bcs);
 }
 
 namespace {

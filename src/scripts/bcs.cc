@@ -154,6 +154,17 @@ void print_bcs(const Load::Game& game, ScriptOutput& output, const Script& scrip
 }
 
 Script parse_bcs(Util::LexBuffer& lexer) {
+  std::optional<Script> script;
+  if (lexer.pos <= lexer.text.size())
+    script = read_well_formed_bcs(std::string_view(lexer.text).substr(lexer.pos));
+  if (script) {
+    lexer.take(lexer.text.size(), lexer.text.size());
+    return std::move(*script);
+  }
+  return parse_bcs_with_grammar(lexer);
+}
+
+Script parse_bcs_with_grammar(Util::LexBuffer& lexer) {
   Script script;
   Bcsparser::Builder builder(script);
   Bcsparser::parser parser(lexer, builder);

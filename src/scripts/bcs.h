@@ -137,7 +137,13 @@ void print_bcs(bool has_subrace, ScriptOutput& output, const Script& script);
 
 // Reads BCS text from a lexer whose parse context the caller has pushed (the parse
 // driver does): errors are reported in the one format and raise the parse failure.
+// Well-formed text is read directly; anything else goes to the grammar.
 Script parse_bcs(Util::LexBuffer& lexer);
+// The same through the grammar alone.
+Script parse_bcs_with_grammar(Util::LexBuffer& lexer);
+// The script of `text` when the grammar reads it without a word (no error, no warning);
+// nothing otherwise.  Reports nothing and needs no parse context.
+std::optional<Script> read_well_formed_bcs(std::string_view text);
 // Reads BCS text held in memory under `name`, through the parse driver
 // ("parsing .bcs files").
 Script read_bcs_text(const std::string& name, std::string text);

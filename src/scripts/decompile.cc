@@ -1,5 +1,6 @@
 // The BAF printer: scripts, trigger lists and action lists as BAF source.
 #include <array>
+#include <charconv>
 #include <optional>
 #include <unordered_map>
 
@@ -25,45 +26,69 @@ using Ids::IdsEntry;
 Load::Game& mutable_game(const Load::Game& game) { return const_cast<Load::Game&>(game); }
 
 bool names_strref(const Ids::IdsParam& p) {
-  std::string u = Util::upper(p.name);
-  return u == "STRREF" || u == "STRINGREF";
+  return Util::iequals(p.name, "STRREF") || Util::iequals(p.name, "STRINGREF");
 }
 
+void append_number(std::string& out, int32_t n) {
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+// One argument value of an item, by reference into the item being printed.
 struct PoolItem {
-  ArgKind kind;
-  ArgValue value;
+  ArgKind kind = ArgKind::Integer;
+  int32_t number = 0;
+  Point point;
+  std::string_view text;
+  const ScriptObject* object = nullptr;
   bool taken = false;
 };
 
 // The argument values of an item, taken out by kind in order.
 class ArgPool {
  public:
-  void add(ArgKind kind, ArgValue value) { items_.push_back(PoolItem{kind, std::move(value)}); }
-  ArgValue take(ArgKind kind) {
-    for (PoolItem& item : items_) {
+  void add_integer(int32_t n) { add(ArgKind::Integer).number = n; }
+  void add_string(std::string_view s) { add(ArgKind::String).text = s; }
+  void add_object(const ScriptObject& o) { add(ArgKind::Object).object = &o; }
+  void add_point(Point p) { add(ArgKind::Point).point = p; }
+  const PoolItem& take(ArgKind kind) {
+    for (size_t i = 0; i < size_; ++i) {
+      PoolItem& item = items_[i];
       if (!item.taken && item.kind == kind) {
         item.taken = true;
-        return std::move(item.value);
+        return item;
       }
     }
     throw Util::NotFound();
   }
 
  private:
-  std::vector<PoolItem> items_;
+  // An action holds at most nine values: two objects, three numbers, a point, three texts.
+  std::array<PoolItem, 9> items_;
+  size_t size_ = 0;
+  PoolItem& add(ArgKind kind) {
+    PoolItem& item = items_[size_++];
+    item.kind = kind;
+    return item;
+  }
 };
 
 void add_strings(ArgPool& pool, int32_t number, const std::string& string1,
                  const std::string& string2) {
   if (has_scoped_variable(number)) {
-    auto [name, scope] = split_scope(string1);
-    pool.add(ArgKind::String, StringValue{std::move(name)});
-    pool.add(ArgKind::String, StringValue{std::move(scope)});
+    // The first six characters are the scope, the rest the name (as split_scope).
+    std::string_view text = string1;
+    pool.add_string(text.size() >= 6 ? text.substr(6) : std::string_view());
+    pool.add_string(text.substr(0, 6));
   } else {
-    pool.add(ArgKind::String, StringValue{string1});
+    pool.add_string(string1);
   }
-  pool.add(ArgKind::String, StringValue{string2});
+  pool.add_string(string2);
 }
+
+size_t string_params(const IdsEntry& e);
+const IdsEntry& resolve_in(const IdsTable& table, const char* what, int32_t id,
+                           const std::string& string1, const std::string& string2);
 
 class BafPrinter {
  public:
@@ -93,48 +118,68 @@ class BafPrinter {
     }
     size_t last = count;  // index past the last non-zero specifier
     while (last > 0 && values[last - 1] == 0) --last;
-    std::string content;
+    // The specifiers or the name, made before the identifiers that enclose them.
+    std::string& content = content_;
+    content.clear();
     if (last > 0) {
-      content = "[";
+      content += '[';
       for (size_t i = 0; i < last; ++i) {
         if (i > 0) content += '.';
-        content += values[i] == 0 ? "0" : ids_name_of_number(game_, files[i], values[i]);
+        if (values[i] == 0) content += '0';
+        else ids_name(content, files[i], values[i]);
       }
-      content += "]";
+      content += ']';
     } else if (!o.name.empty()) {
-      content = "\"" + o.name + "\"";
+      content += '"';
+      content += o.name;
+      content += '"';
     }
     int nested = 0;
     for (int i = 4; i >= 0; --i) {
       if (o.identifiers[i] == 0) continue;
       if (nested > 0) out += '(';
-      out += ids_name_of_number(game_, "OBJECT", o.identifiers[i]);
+      ids_name(out, "OBJECT", o.identifiers[i]);
       ++nested;
     }
     if (nested == 0) {
-      out += content.empty() ? "[ANYONE]" : content;
+      out += content.empty() ? std::string_view("[ANYONE]") : std::string_view(content);
       return;
     }
-    if (!content.empty()) out += "(" + content + ")";
+    if (!content.empty()) {
+      out += '(';
+      out += content;
+      out += ')';
+    }
     out.append(nested - 1, ')');
   }
 
   void arguments(const IdsEntry& e, ArgPool& pool) {
     for (size_t i = 0; i < e.params.size(); ++i) {
       const Ids::IdsParam& p = e.params[i];
-      ArgValue v = pool.take(p.kind);
-      if (auto* n = std::get_if<IntValue>(&v)) {
-        if (!p.ids_file.empty()) out += ids_name_of_number(game_, p.ids_file, n->value);
-        else if (renderer_ && names_strref(p)) out += renderer_(n->value);
-        else out += std::to_string(n->value);
-      } else if (auto* s = std::get_if<StringValue>(&v)) {
-        out += '"';
-        out += s->value;
-        out += '"';
-      } else if (auto* o = std::get_if<ObjectValue>(&v)) {
-        object(o->value);
-      } else if (auto* pt = std::get_if<PointValue>(&v)) {
-        out += Util::format("[%d.%d]", pt->value.x, pt->value.y);
+      const PoolItem& v = pool.take(p.kind);
+      switch (v.kind) {
+        case ArgKind::Integer:
+          if (!p.ids_file.empty()) ids_name(out, p.ids_file, v.number);
+          else if (renderer_ && names_strref(p)) out += renderer_(v.number);
+          else append_number(out, v.number);
+          break;
+        case ArgKind::String:
+          out += '"';
+          out += v.text;
+          out += '"';
+          break;
+        case ArgKind::Object:
+          object(*v.object);
+          break;
+        case ArgKind::Point:
+          out += '[';
+          append_number(out, v.point.x);
+          out += '.';
+          append_number(out, v.point.y);
+          out += ']';
+          break;
+        case ArgKind::Action:
+          break;
       }
       if (i + 1 < e.params.size()) out += ',';
     }
@@ -147,15 +192,15 @@ class BafPrinter {
 
   const IdsEntry& trigger(const Trigger& t) {
     if (t.negated) out += '!';
-    const IdsEntry& e = resolve_trigger(game_, t);
+    const IdsEntry& e = resolve_in(table("TRIGGER"), "trigger", t.id, t.string1, t.string2);
     out += e.name;
     out += '(';
     ArgPool pool;
-    pool.add(ArgKind::Integer, IntValue{t.param1});
-    pool.add(ArgKind::Integer, IntValue{t.param2});
-    pool.add(ArgKind::Integer, IntValue{t.param3});  // a signature's third integer
+    pool.add_integer(t.param1);
+    pool.add_integer(t.param2);
+    pool.add_integer(t.param3);  // a signature's third integer
     add_strings(pool, e.number, t.string1, t.string2);
-    pool.add(ArgKind::Object, ObjectValue{t.object});
+    pool.add_object(t.object);
     arguments(e, pool);
     out += ')';
     if (comments_) {
@@ -176,16 +221,16 @@ class BafPrinter {
       object(a.actor);
       out += ',';
     }
-    const IdsEntry& e = resolve_action(game_, a);
+    const IdsEntry& e = resolve_in(table("ACTION"), "action", a.id, a.string1, a.string2);
     out += e.name;
     out += '(';
     ArgPool pool;
-    pool.add(ArgKind::Object, ObjectValue{a.object1});
-    pool.add(ArgKind::Object, ObjectValue{a.object2});
-    pool.add(ArgKind::Integer, IntValue{a.param1});
-    pool.add(ArgKind::Point, PointValue{a.point});
-    pool.add(ArgKind::Integer, IntValue{a.param2});
-    pool.add(ArgKind::Integer, IntValue{a.param3});
+    pool.add_object(a.object1);
+    pool.add_object(a.object2);
+    pool.add_integer(a.param1);
+    pool.add_point(a.point);
+    pool.add_integer(a.param2);
+    pool.add_integer(a.param3);
     add_strings(pool, e.number, a.string1, a.string2);
     arguments(e, pool);
     out += ')';
@@ -246,18 +291,21 @@ class BafPrinter {
           out += "  ";
         }
         // OR(n) makes the next n triggers members of its group.
-        if (Util::upper(trigger(t).name) == "OR") pending_or += t.param1;
+        if (Util::iequals(trigger(t).name, "OR")) pending_or += t.param1;
       }
       out += "THEN\n";
       for (const Response& r : cr.responses) {
-        out += Util::format("  RESPONSE #%d\n", r.weight);
+        out += "  RESPONSE #";
+        append_number(out, r.weight);
+        out += '\n';
         for (const Action& a : r.actions) {
           out += "    ";
           action(a);
         }
       }
       out += "END\n\n";
-      flush(output);
+      // Written in pieces of some size rather than block by block.
+      if (out.size() >= 1 << 16) flush(output);
     }
   }
 
@@ -270,6 +318,32 @@ class BafPrinter {
   const Load::Game& game_;
   bool comments_;
   const StrrefRenderer& renderer_;
+  std::string content_;
+  // The tables asked for so far, by the name they were asked by.
+  std::vector<std::pair<std::string, const IdsTable*>> tables_;
+
+  // The table of IDS file `name` (in any case), as load_ids gives it.
+  const IdsTable& table(std::string_view name) {
+    for (const auto& [n, t] : tables_)
+      if (n == name) return *t;
+    const IdsTable& t = load_ids(game_, Util::upper(std::string(name)));
+    tables_.emplace_back(std::string(name), &t);
+    return t;
+  }
+
+  // Appends the name of the last entry with number n in IDS file `file`, or n in decimal
+  // (as ids_name_of_number gives it).
+  void ids_name(std::string& to, std::string_view file, int32_t n) {
+    const IdsTable* t;
+    try {
+      t = &table(file);
+    } catch (const Util::NotFound&) {
+      append_number(to, n);
+      return;
+    }
+    if (const IdsEntry* e = t->last_of_number(n)) to += e->name;
+    else append_number(to, n);
+  }
 };
 
 size_t string_params(const IdsEntry& e) {
@@ -279,30 +353,34 @@ size_t string_params(const IdsEntry& e) {
   return n;
 }
 
-const IdsEntry& resolve(const Load::Game& game, const char* file, const char* what,
-                        int32_t id, const std::string& string1, const std::string& string2) {
-  std::vector<const IdsEntry*> candidates = ids_entries_of_number(game, file, id);
-  if (candidates.empty()) {
+// Among the entries with number `id`, last-defined first, the first whose count of String
+// parameters fits the texts, else the last-defined one.
+const IdsEntry& resolve_in(const IdsTable& table, const char* what, int32_t id,
+                           const std::string& string1, const std::string& string2) {
+  auto it = table.by_number.find(id);
+  if (it == table.by_number.end() || it->second.empty()) {
     Util::print_console_and_log("Cannot resolve %s 0x%x\n", what, static_cast<uint32_t>(id));
     throw Util::NotFound();
   }
-  for (const IdsEntry* e : candidates) {
-    size_t n = string_params(*e);
+  const std::vector<size_t>& indexes = it->second;
+  for (auto i = indexes.rbegin(); i != indexes.rend(); ++i) {
+    const IdsEntry& e = table.entries[*i];
+    size_t n = string_params(e);
     bool fits = n == 0 ? string1.empty() && string2.empty()
                        : !string1.empty() && (n < 2 || !string2.empty());
-    if (fits) return *e;
+    if (fits) return e;
   }
-  return *candidates.front();
+  return table.entries[indexes.back()];
 }
 
 }  // namespace
 
 const IdsEntry& resolve_trigger(const Load::Game& game, const Trigger& t) {
-  return resolve(game, "TRIGGER", "trigger", t.id, t.string1, t.string2);
+  return resolve_in(load_ids(game, "TRIGGER"), "trigger", t.id, t.string1, t.string2);
 }
 
 const IdsEntry& resolve_action(const Load::Game& game, const Action& a) {
-  return resolve(game, "ACTION", "action", a.id, a.string1, a.string2);
+  return resolve_in(load_ids(game, "ACTION"), "action", a.id, a.string1, a.string2);
 }
 
 bool actor_is_present(const ScriptObject& o) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "foundation/failure.h"
 #include "script_game.h"
 
@@ -187,6 +189,52 @@ TEST(BcsTest, TextReadThroughTheParseDriverReportsEveryFailure) {
             std::string::npos)
       << out;
   EXPECT_EQ(Util::parse_context_depth(), 0u);
+}
+
+// The direct reader takes what the grammar reads without a word, giving the same script,
+// and gives up on everything the grammar reports or warns about.
+TEST(BcsTest, DirectReaderAgreesWithTheGrammar) {
+  const std::string o12 = empty12, o13 = empty13;
+  const std::string named = "OB 1 2 3 4 5 6 7 8 9 10 11 12 \"N\" OB ";
+  auto action = [&](const std::string& tail) {
+    return "SC CR CO CO RS RE 5 AC 7" + o12 + named + o13 + tail + " AC RE RS CR SC";
+  };
+  const std::string texts[] = {
+      "", " \t\r\f\n// only a comment", "SC/**/SC", "SC /* a /* b */ c */ SC // x",
+      script12, "SC CR CO TR 1 2" + o12 + "TR CO RS RS CR SC",
+      "SC CR CO TR -1 4294967295 1 -2 3 ~a~ \"b\nc\" " + o13 + "TR CO RS RS CR SC",
+      "SC CR CO TR 1 2 3 0 0 \"\" \"\"OB 0 0 0 0 0 0 0 0 0 0 0 0 0 \"\" 7 8 9 OB TR CO RS RS CR SC",
+      "SC CR CO TR 1 2OB 0 0 0 0 0 0 0 0 0 0 0 0 [1.-2.3.4]\"x\" 5 OB TR CO RS RS CR SC",
+      action("1 2 3 4 5"), action("1 2 3 4 5 \"one\""), action("1 2 3 4 5 \"one\" ~two~"),
+      "SC CR CO CO RS RE 1 RE RE 2 RE RS CR CR CO CO RS RS CR SC",
+      // Refused, reported or warned about by the grammar.
+      action("1 2 3 4"), action("1 2 3 4 \"s\""), action("1 2 3 4 5 \"a\" \"b\" \"c\""),
+      "SC CR CO TR 1 2 OB 0 0 0 0 0 0 0 0 0 0 0 \"\" OB TR CO RS RS CR SC",
+      "SC CR CO TR 1 2 OB 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \"\" OB TR CO RS RS CR SC",
+      "SC CR CO TR 1 2 OB 0 0 0 0 0 0 0 0 0 0 0 0 0 \"\" 1 OB TR CO RS RS CR SC",
+      "SC CR CO TR 1 2 3 4 5 \"\"" + o12 + "TR CO RS RS CR SC",
+      "SC CR CO TR 1 2 OB 0 0 0 0 0 0 0 0 0 0 0 0 [1.2.3] \"\" OB TR CO RS RS CR SC",
+      "SC SC SC", "SC", "SCSC", "SC. SC", "sc sc", "SC /* open", "SC / SC", "SC - SC",
+      "SC \"open SC", "SC ~open\" SC", std::string("SC \0 SC", 7), "SC ( SC", "SC ! SC",
+      "SC CR CO CO RS RS CR SC TR", "SC CR CO CO RS RE RE RS CR SC",
+  };
+  for (const std::string& text : texts) {
+    std::optional<Bcs::Script> direct = Bcs::read_well_formed_bcs(text);
+    Util::reset_parse_contexts();
+    testing::internal::CaptureStdout();
+    std::optional<Bcs::Script> grammar;
+    try {
+      Util::LexBuffer lexer(text);
+      Util::ParseContextGuard context("test.bcs", &lexer);
+      grammar = Bcs::parse_bcs_with_grammar(lexer);
+    } catch (const std::exception&) {
+    }
+    const bool said_something = !testing::internal::GetCapturedStdout().empty();
+    EXPECT_EQ(direct.has_value(), grammar && !said_something) << text;
+    if (direct && grammar) {
+      EXPECT_TRUE(*direct == *grammar) << text;
+    }
+  }
 }
 
 TEST(BcsTest, NumbersWrapAtThirtyTwoBits) {
