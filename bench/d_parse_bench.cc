@@ -60,6 +60,7 @@ int main() {
   for (int i = 1; i <= 50; ++i) translations.emplace_back(i, Strings::local_string("tra " + std::to_string(i)));
   Strings::add_translations(translations);
 
+  Dparser::NormalForms forms;  // learnt over every size, as one run would
   for (bool with_game : {true, false}) {
     std::printf("%s\n", with_game ? "with a game (texts read as scripts, @N resolved)"
                                   : "without a game");
@@ -76,7 +77,7 @@ int main() {
       std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
           "bench.d", text, "parsing .d files", [&](Util::LexBuffer& lb) {
             Dc::ChainLabels labels;
-            return Dparser::parse_d(lb, {with_game ? &game : nullptr, labels});
+            return Dparser::parse_d(lb, {with_game ? &game : nullptr, labels, &forms});
           });
       double t = BenchSupport::seconds_since(start);
       size_t states = std::get<Dc::BeginDialogue>(actions.front()).dialogue.states.size();

@@ -108,9 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                               Dparser::parse_tra);
     } else {
       Dc::ChainLabels labels;
+      Dparser::NormalForms forms;
       check_names(Util::parse_text_with<std::vector<Dc::DAction>>(
-          "fuzz.d", text, "parsing .d files",
-          [&](Util::LexBuffer& lb) { return Dparser::parse_d(lb, {parse_game, labels}); }));
+          "fuzz.d", text, "parsing .d files", [&](Util::LexBuffer& lb) {
+            return Dparser::parse_d(lb, {parse_game, labels, &forms});
+          }));
     }
   } catch (const Util::Error&) {
   }

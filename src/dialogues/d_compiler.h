@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialogues/d_actions.h"
+#include "dialogues/dparser.h"
 #include "dialogues/dlg.h"
 
 namespace Load {
@@ -46,6 +47,9 @@ class Compiler {
 
   // The labels the batch generates, while its D files are read and while it compiles.
   ChainLabels& labels() { return labels_; }
+  // What the batch's D files are read with: `game`, its labels, and the canonical forms
+  // its files have taught so far.
+  Dparser::Reading reading(const Load::Game* game) { return {game, labels_, &forms_}; }
 
   // ---- compiling --------------------------------------------------------------------
   // Runs the actions in order against `game`.  On success every dialogue of the batch is
@@ -67,6 +71,7 @@ class Compiler {
  private:
   std::vector<DAction> queue_;
   ChainLabels labels_;
+  Dparser::NormalForms forms_;
   std::vector<std::shared_ptr<Dlg::Dialogue>> dialogues_;  // in the order they entered
   std::unordered_map<std::string, size_t> by_name_ = std::unordered_map<std::string, size_t>(31);
 };

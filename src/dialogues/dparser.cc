@@ -75,24 +75,13 @@ namespace {
 std::string normalize_now(const Load::Game* game, const std::string& text,
                           const TokenPosition& at, bool triggers);
 
-// The texts of a dialogue repeat (the same few triggers and actions in state after state);
-// during a run a text's printed form is learnt once, while the files (and with them the IDS
-// tables) stay as they were.  Only texts that said nothing are kept, and none that holds
-// a game text or a translation reference, whose numbers depend on the strings and
-// translations of the moment.
-struct NormalizeCache {
-  const Load::Game* game = nullptr;
-  unsigned long long generation = 0;
-  std::unordered_map<std::string, std::string> texts[2];  // action lists, trigger lists
-};
-
-std::string normalize(const Load::Game* game, const std::string& text, const TokenPosition& at,
-                      bool triggers) {
+std::string normalize(const Load::Game* game, NormalForms* forms, const std::string& text,
+                      const TokenPosition& at, bool triggers) {
   if (!game) return text;
   const std::optional<unsigned long long> generation = Util::trusted_files_generation();
-  if (!generation || text.find_first_of("~@") != std::string::npos)
+  if (!forms || !generation || text.find_first_of("~@") != std::string::npos)
     return normalize_now(game, text, at, triggers);
-  static NormalizeCache cache;
+  NormalForms& cache = *forms;
   if (cache.game != game || cache.generation != *generation) {
     cache.texts[0].clear();
     cache.texts[1].clear();
@@ -153,22 +142,24 @@ TokenPosition current_token_position() {
 
 }  // namespace
 
-std::string normalize_trigger_text(const Load::Game* game, const std::string& text,
-                                   const TokenPosition& at) {
-  return normalize(game, text, at, true);
+std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
+                                   const std::string& text, const TokenPosition& at) {
+  return normalize(game, forms, text, at, true);
 }
 
-std::string normalize_action_text(const Load::Game* game, const std::string& text,
-                                  const TokenPosition& at) {
-  return normalize(game, text, at, false);
+std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
+                                  const std::string& text, const TokenPosition& at) {
+  return normalize(game, forms, text, at, false);
 }
 
-std::string normalize_trigger_text(const Load::Game* game, const std::string& text) {
-  return normalize(game, text, current_token_position(), true);
+std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
+                                   const std::string& text) {
+  return normalize(game, forms, text, current_token_position(), true);
 }
 
-std::string normalize_action_text(const Load::Game* game, const std::string& text) {
-  return normalize(game, text, current_token_position(), false);
+std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
+                                  const std::string& text) {
+  return normalize(game, forms, text, current_token_position(), false);
 }
 
 }  // namespace Dparser

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dialogues/d_actions.h"
@@ -16,6 +17,17 @@ struct Game;
 
 namespace Dparser {
 
+// The canonical forms of trigger and action texts learnt so far.  The texts of a dialogue
+// repeat (the same few triggers and actions in state after state), so while the files (and
+// with them the IDS tables) stay as they were, a text's printed form is learnt once.  Only
+// texts that said nothing are kept, and none that holds a game text or a translation
+// reference, whose numbers depend on the strings and translations of the moment.
+struct NormalForms {
+  const Load::Game* game = nullptr;
+  unsigned long long generation = 0;
+  std::unordered_map<std::string, std::string> texts[2];  // action lists, trigger lists
+};
+
 // What a D file is read with besides its text.
 struct Reading {
   // The game its trigger and action texts are put in canonical form against (without one
@@ -23,6 +35,8 @@ struct Reading {
   const Load::Game* game = nullptr;
   // The labels of the batch the actions go to (states of several lines take them).
   Dc::ChainLabels& labels;
+  // Where canonical forms are learnt and looked up; none: each text is read afresh.
+  NormalForms* forms = nullptr;
 };
 
 // The actions of one D file: its top-level actions in file order, then the actions of its
@@ -43,9 +57,11 @@ std::vector<Strings::TranslationPair> read_tra_file(const std::string& path);
 // Trigger and action texts in canonical form: read as a BAF trigger (action) list under a
 // WARNING context named after where the text stands in the current context, and printed
 // back against `game`.  A text that cannot be read or printed, or any text without a
-// game, is returned as written.
-std::string normalize_trigger_text(const Load::Game* game, const std::string& text);
-std::string normalize_action_text(const Load::Game* game, const std::string& text);
+// game, is returned as written.  `forms`, when given, keeps what was learnt.
+std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
+                                   const std::string& text);
+std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
+                                  const std::string& text);
 
 // Where a string token stood: the line and column of its first byte, and the context's
 // line and column just after it.
@@ -56,10 +72,10 @@ struct TokenPosition {
   int column = 0;
 };
 // As above, for a text whose string token stood at `at` in the current context.
-std::string normalize_trigger_text(const Load::Game* game, const std::string& text,
-                                   const TokenPosition& at);
-std::string normalize_action_text(const Load::Game* game, const std::string& text,
-                                  const TokenPosition& at);
+std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
+                                   const std::string& text, const TokenPosition& at);
+std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
+                                  const std::string& text, const TokenPosition& at);
 
 // Bytes [begin, end) of the text a grammar reads.  The grammars of this family keep one
 // for every symbol (an empty one after the symbol before, for a part not written), so

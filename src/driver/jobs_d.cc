@@ -19,7 +19,7 @@ namespace Main {
 
 void parse_d_file(const Load::Game& game, Dc::Compiler& compiler, const std::string& path) {
   try {
-    compiler.queue_actions(Dparser::read_d_file(path, {&game, compiler.labels()}));
+    compiler.queue_actions(Dparser::read_d_file(path, compiler.reading(&game)));
   } catch (...) {
     compiler.clear();
     throw;

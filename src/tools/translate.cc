@@ -129,7 +129,8 @@ SourceLiterals read_source_literals(const Load::Game* game, const std::string& t
           input, "parsing .D files",
           [game](Util::LexBuffer& lb) {
             Dc::ChainLabels labels;  // the actions go to no batch
-            return Dparser::parse_d(lb, {game, labels});
+            Dparser::NormalForms forms;
+            return Dparser::parse_d(lb, {game, labels, &forms});
           });
     } else if (ext == "TP2") {
       Util::parse_file_with<Tp::Tp2File>(input, "parsing .TP2 files", Tp::parse_tp2);

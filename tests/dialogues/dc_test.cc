@@ -97,7 +97,7 @@ struct DcTest : testing::Test {
         compiler.queue_actions(Util::parse_text_with<std::vector<Dc::DAction>>(
             "f" + std::to_string(i + 1) + ".d", files[i], "parsing .d files",
             [this](Util::LexBuffer& lb) {
-              return Dparser::parse_d(lb, {BafTest::g_test_game, compiler.labels()});
+              return Dparser::parse_d(lb, compiler.reading(BafTest::g_test_game));
             }));
       std::vector<Dc::DAction> actions;
       actions.swap(compiler.queue());

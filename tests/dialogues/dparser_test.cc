@@ -355,8 +355,8 @@ namespace {
 TEST_F(DparserTest, TextsNormalisedOutsideAnyFile) {
   BafTest::Game g;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Dparser::normalize_trigger_text(&g.game(), "True()  See(Player1)"), "True()\nSee(Player1)\n");
-  EXPECT_EQ(Dparser::normalize_action_text(&g.game(), "Wait("), "Wait(");
+  EXPECT_EQ(Dparser::normalize_trigger_text(&g.game(), nullptr, "True()  See(Player1)"), "True()\nSee(Player1)\n");
+  EXPECT_EQ(Dparser::normalize_action_text(&g.game(), nullptr, "Wait("), "Wait(");
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[action list near line 1, column 0 of ] PARSE WARNING"), std::string::npos)
       << out;
