@@ -10,7 +10,7 @@
 #include "resources/load.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 #include "strings/strings.h"
 #include "support/ids_tables.h"
 
@@ -43,7 +43,7 @@ int main() {
   game.game_dir = "baf-bench-game";
   game.dialog_path = "dialog.tlk";
   for (const auto& t : tables)
-    Bcs::store_ids_text(game.game_dir, t[0], t[1], Ids::variant_for(t[0], false));
+    Bcs::store_ids_text(game, t[0], t[1], Ids::variant_for(t[0], false));
   Strings::set_string_resolution_game(&game);
 
   std::printf("%10s %10s %12s %14s\n", "lines", "blocks", "seconds", "us per line");

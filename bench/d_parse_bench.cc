@@ -11,7 +11,7 @@
 #include "foundation/parse.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 #include "strings/strings.h"
 #include "support/ids_tables.h"
 
@@ -55,7 +55,7 @@ int main() {
   game.game_dir = "d-bench-game";
   game.dialog_path = "dialog.tlk";
   for (const auto& t : tables)
-    Bcs::store_ids_text(game.game_dir, t[0], t[1], Ids::variant_for(t[0], false));
+    Bcs::store_ids_text(game, t[0], t[1], Ids::variant_for(t[0], false));
   std::vector<Strings::TranslationPair> translations;
   for (int i = 1; i <= 50; ++i) translations.emplace_back(i, Strings::local_string("tra " + std::to_string(i)));
   Strings::add_translations(translations);

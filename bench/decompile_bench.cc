@@ -13,12 +13,12 @@
 #include "foundation/parse.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 
 namespace {
 
 void store(Load::Game& game, const std::string& name, const std::string& body) {
-  Bcs::store_ids_text(game.game_dir, name, "IDS V1.0\n" + body, Ids::variant_for(name, false));
+  Bcs::store_ids_text(game, name, "IDS V1.0\n" + body, Ids::variant_for(name, false));
 }
 
 Load::Game make_game() {

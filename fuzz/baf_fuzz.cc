@@ -15,7 +15,7 @@
 #include "resources/load.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 #include "strings/strings.h"
 #include "support/ids_tables.h"
 
@@ -29,20 +29,21 @@ const char* game_dir(bool has_subrace) {
 
 bool setup() {
   FuzzGame::silence();
-  for (bool has_subrace : {false, true})
-    for (const auto& t : tables)
-      Bcs::store_ids_text(game_dir(has_subrace), t[0], t[1], Ids::variant_for(t[0], has_subrace));
   return true;
 }
 
-// The game of one run, with or without SUBRACE.IDS.
+// The game of one run, with or without SUBRACE.IDS; each kind parses its tables once.
 Load::Game& fresh_game(bool has_subrace) {
   Load::Game g;
   g.game_dir = game_dir(has_subrace);
   g.dialog_path = "dialog.tlk";
   g.has_subrace = has_subrace;
-  static std::optional<Load::Game> held;
-  return held.emplace(std::move(g));
+  static std::optional<Load::Game> held[2];
+  FuzzGame::take_ids_tables(held[has_subrace], g);
+  if (g.ids_tables.empty())
+    for (const auto& t : tables)
+      Bcs::store_ids_text(g, t[0], t[1], Ids::variant_for(t[0], has_subrace));
+  return held[has_subrace].emplace(std::move(g));
 }
 
 template <typename T>

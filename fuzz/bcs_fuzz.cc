@@ -11,7 +11,7 @@
 #include "foundation/parse.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ Load::Game& fuzz_game() {
         {"GENERAL", ""}, {"RACE", ""}, {"CLASS", ""}, {"SPECIFIC", ""},
         {"GENDER", ""}, {"ALIGN", ""}};
     for (auto& t : tables)
-      Bcs::store_ids_text(g.game_dir, t[0], std::string("IDS\n") + t[1],
+      Bcs::store_ids_text(g, t[0], std::string("IDS\n") + t[1],
                           Ids::Variant::Signatures);
     return g;
   }();

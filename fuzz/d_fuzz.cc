@@ -17,7 +17,7 @@
 #include "resources/load.h"
 #include "resources/tlk.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 #include "strings/strings.h"
 
 namespace {
@@ -41,8 +41,6 @@ const char* const game_dir = "d-fuzz-game";
 
 bool setup() {
   FuzzGame::silence();
-  for (const auto& t : tables)
-    Bcs::store_ids_text(game_dir, t[0], t[1], Ids::variant_for(t[0], false));
   return true;
 }
 
@@ -53,6 +51,10 @@ Load::Game& fresh_game() {
   for (const char* text : {"zero", "one", "two", "three"})
     g.dialog.push_back(Tlk::TlkEntry{0, "", 0, 0, text});
   static std::optional<Load::Game> held;
+  FuzzGame::take_ids_tables(held, g);
+  if (g.ids_tables.empty())
+    for (const auto& t : tables)
+      Bcs::store_ids_text(g, t[0], t[1], Ids::variant_for(t[0], false));
   Load::Game& game = held.emplace(std::move(g));
   Tlk::rebuild_text_index(game);
   return game;

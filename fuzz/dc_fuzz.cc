@@ -22,7 +22,7 @@
 #include "resources/load.h"
 #include "resources/tlk.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 #include "strings/strings.h"
 
 namespace {
@@ -56,10 +56,6 @@ void remove_game_files() {
 
 bool setup() {
   FuzzGame::silence();
-  for (const auto& t : tables)
-    Bcs::store_ids_table(game_dir, t[0],
-                         Bcs::build_ids_table(Ids::parse_ids_text(
-                             t[0], t[1], Ids::variant_for(t[0], false))));
   char dir[] = "/tmp/dc-fuzz-XXXXXX";
   if (!::mkdtemp(dir)) std::abort();
   override_dir = dir;
@@ -79,6 +75,10 @@ Load::Game& fresh_game() {
   for (const char* text : {"zero", "one", "two"})
     g.dialog.push_back(Tlk::TlkEntry{0, "", 0, 0, text});
   static std::optional<Load::Game> held;
+  FuzzGame::take_ids_tables(held, g);
+  if (g.ids_tables.empty())
+    for (const auto& t : tables)
+      Bcs::store_ids_text(g, t[0], t[1], Ids::variant_for(t[0], false));
   Load::Game& game = held.emplace(std::move(g));
   Tlk::rebuild_text_index(game);
   return game;

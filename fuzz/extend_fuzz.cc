@@ -24,7 +24,7 @@
 #include "installer/tp2_model.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 #include "strings/strings.h"
 
 namespace {
@@ -58,12 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string root = FuzzGame::scratch();
   static const std::string game_dir = root + "/game";
   static const int started_in = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  static const bool ready = [] {
-    for (const auto& t : tables)
-      Bcs::store_ids_text(game_dir, t[0], t[1], Ids::variant_for(t[0], false));
-    return true;
-  }();
-  (void)ready;
   const bool baf = data[0] & 1;
   const bool top = data[0] & 2;
   std::vector<std::string> parts = FuzzGame::pieces(data + 1, size - 1, std::string_view("\0", 1), 2);
@@ -79,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Strings::reset_strings_state();
   Var::Variables variables;
   Var::VariablesScope variables_in_use(variables);
-  Load::Game& game = FuzzGame::small_game(game_dir);
+  Load::Game& game = FuzzGame::small_game(game_dir, true);
+  if (game.ids_tables.empty())
+    for (const auto& t : tables)
+      Bcs::store_ids_text(game, t[0], t[1], Ids::variant_for(t[0], false));
   Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
   Main::DriverOptions options;
   Main::DriverCompilers compilers(game, options);

@@ -131,9 +131,17 @@ inline std::vector<std::string> pieces(const uint8_t* data, size_t size, std::st
 
 // A game over `dir` with no KEY, three strings and `dir`/override searched for loose
 // resources, made fresh for every input.
-inline Load::Game& small_game(const std::string& dir) {
+// The IDS tables that the game of the input before had parsed, taken over by `g` (a
+// target that gives every game the same tables parses them once).
+inline void take_ids_tables(std::optional<Load::Game>& before, Load::Game& g) {
+  if (before) g.ids_tables = std::move(before->ids_tables);
+}
+
+// With `same_ids_tables` the game takes over the IDS tables of the one before.
+inline Load::Game& small_game(const std::string& dir, bool same_ids_tables = false) {
   static std::optional<Load::Game> held;
   Load::Game g;
+  if (same_ids_tables) take_ids_tables(held, g);
   g.game_dir = dir;
   g.dialog_path = dir + "/dialog.tlk";
   g.override_dirs = {dir + "/override"};

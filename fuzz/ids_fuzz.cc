@@ -6,7 +6,7 @@
 
 #include "foundation/failure.h"
 #include "foundation/parse.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Parse reports go to the console; keep the fuzzer's own output readable.

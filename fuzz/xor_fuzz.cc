@@ -12,7 +12,7 @@
 #include "installer/table_actions.h"
 #include "resources/load.h"
 #include "resources/xor.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzGame::silence();
@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzGame::put(dir + "/override/FUZZ.IDS", stored);
   FuzzGame::put(dir + "/override/FUZZ.2DA", stored);
   Load::Game& game = FuzzGame::small_game(dir);
-  Bcs::reset_ids_cache();
   for (const char* ext : {"IDS", "2DA"}) {
     try {
       std::string bytes = Load::load_resource(game, true, "FUZZ", ext).bytes;

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/output.h"
 #include "resources/biff.h"
+#include "resources/ids.h"
 #include "resources/key.h"
 #include "resources/load_settings.h"
 #include "resources/tlk.h"
@@ -23,6 +25,9 @@ struct Game {
   std::vector<std::string> override_dirs;
   // Archives opened so far, by the KEY's archive path.
   std::map<std::string, std::unique_ptr<Biff::BiffArchive>> biff_cache;
+  // IDS tables parsed so far, by the name they were asked for (Bcs::load_ids).  Reading
+  // one changes nothing a reader of the game sees, so a game read as const learns them too.
+  mutable std::unordered_map<std::string, std::unique_ptr<Bcs::IdsTable>> ids_tables;
   Tlk::Entries dialog;
   Tlk::TextIndex text_index;  // of `dialog`
   std::optional<Tlk::Entries> dialogf;

@@ -15,7 +15,7 @@
 
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 
 namespace Load {
 struct Game;

@@ -14,7 +14,7 @@
 
 #include "foundation/output.h"
 #include "foundation/parse.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 
 namespace Load {
 struct Game;

@@ -12,7 +12,7 @@
 #include "resources/load.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 #include "strings/strings.h"
 #include "support/ids_tables.h"
 #include "support/printed.h"
@@ -42,7 +42,6 @@ class Game {
   }
   ~Game() {
     Strings::reset_strings_state();
-    Bcs::reset_ids_cache();
     g_test_game = nullptr;
   }
   Game(const Game&) = delete;
@@ -53,7 +52,7 @@ class Game {
   // Replaces (or adds) IDS file `name` with `text` (header line first).
   void add_ids(const std::string& name, const std::string& text) {
     Ids::Variant v = Ids::variant_for(name, game_->has_subrace);
-    Bcs::store_ids_text(game_->game_dir, name, text, v);
+    Bcs::store_ids_text(*game_, name, text, v);
   }
 
  private:

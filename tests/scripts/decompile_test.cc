@@ -318,7 +318,7 @@ TEST_F(DecompileTest, TitleCommentsNeverOpenPathsNamedByTheScript) {
     Load::SettingsScope in_use(searching);
     return Load::empty_game();
   }();
-  disk_game.game_dir = game.game_dir;  // share the tables of the fixture
+  disk_game.ids_tables = std::move(game.ids_tables);  // the tables of the fixture
   disk_game.dialog = {Tlk::TlkEntry{}, Tlk::TlkEntry{0, "", 0, 0, "Guard"}};
   Trigger good = trigger(0x4009), sneaky = trigger(0x4009);
   good.string1 = "GOOD";
@@ -347,7 +347,7 @@ TEST_F(DecompileTest, TitleCommentsFollowFilesWrittenDuringTheRun) {
     Load::SettingsScope in_use(searching);
     return Load::empty_game();
   }();
-  disk_game.game_dir = game.game_dir;
+  disk_game.ids_tables = std::move(game.ids_tables);
   disk_game.dialog = {Tlk::TlkEntry{}, Tlk::TlkEntry{0, "", 0, 0, "Guard"}};
   Trigger old_one = trigger(0x4009), new_one = trigger(0x4009);
   old_one.string1 = "OLD";

@@ -10,13 +10,12 @@
 #include "foundation/parse.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
-#include "scripts/ids.h"
+#include "resources/ids.h"
 
 namespace ScriptTest {
 
 // Forgets the tables of earlier tests.
 inline void reset() {
-  Bcs::reset_ids_cache();
   Util::reset_parse_contexts();
 }
 
@@ -28,7 +27,7 @@ inline Load::Game make_game(bool has_subrace,
   game.game_dir = has_subrace ? "test game with subrace" : "test game";
   game.has_subrace = has_subrace;
   for (const auto& [name, body] : ids_bodies)
-    Bcs::store_ids_text(game.game_dir, name, "IDS V1.0\n" + body,
+    Bcs::store_ids_text(game, name, "IDS V1.0\n" + body,
                         Ids::variant_for(name, has_subrace));
   return game;
 }

@@ -1,8 +1,8 @@
 // IDS symbol tables: parameter kinds and signatures, the parser over both lexical
-// variants, and the per-game table cache with its lookups.
+// variants, and the tables a game reads once and keeps, with their lookups.
 //
-// The kinds, entries and parser are module Ids; the tables, the cache and the lookups
-// belong to module Bcs (the scripts' side of the program asks them).
+// The kinds, entries and parser are module Ids; the tables and the lookups belong to
+// module Bcs (the scripts' side of the program asks them).
 #pragma once
 
 #include <cstdint>
@@ -73,9 +73,9 @@ struct IdsTable {
 
 IdsTable build_ids_table(std::vector<IdsEntry> entries);
 
-// The cached table of IDS file `name` (without extension) of `game`, read through the
-// resource lookup and parsed on first use ("parsing .ids files").  The returned reference
-// stays valid for the run.
+// The table of IDS file `name` (without extension) of `game`, read through the resource
+// lookup and parsed on first use ("parsing .ids files"), then kept in the game's
+// `ids_tables`.  The returned reference stays valid as long as the game.
 const IdsTable& load_ids(const Load::Game& game, const std::string& name);
 
 // Last entry with number n; fails with Not_found.
@@ -91,13 +91,11 @@ int32_t ids_number_of_name(const Load::Game& game, const std::string& name,
 // The name of the last entry with number n in the upper-cased IDS file, or n in decimal.
 std::string ids_name_of_number(const Load::Game& game, const std::string& name, int32_t n);
 
-// Puts a ready table into the cache of the game directory `game_dir` (tests and tools
-// that build tables in memory).
-void store_ids_table(const std::string& game_dir, const std::string& name, IdsTable table);
+// Gives `game` a ready table as its IDS file `name` (tests and tools that build tables in
+// memory).
+void store_ids_table(Load::Game& game, const std::string& name, IdsTable table);
 // The same for the table of IDS text `text` (header line first) read as `variant`.
-void store_ids_text(const std::string& game_dir, const std::string& name,
-                    const std::string& text, Ids::Variant variant);
-// Forgets every cached table (tests).
-void reset_ids_cache();
+void store_ids_text(Load::Game& game, const std::string& name, const std::string& text,
+                    Ids::Variant variant);
 
 }  // namespace Bcs

@@ -1,4 +1,4 @@
-#include "scripts/ids.h"
+#include "resources/ids.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "foundation/failure.h"
 #include "resources/load_settings.h"
-#include "script_game.h"
+#include "scripts/script_game.h"
 #include "support/cli.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scripts/idslexer.h"
+#include "resources/idslexer.h"
 
 namespace Idslexer {
 

@@ -1,4 +1,4 @@
-#include "scripts/ids.h"
+#include "resources/ids.h"
 
 #include <algorithm>
 
@@ -8,8 +8,8 @@
 #include "foundation/parse.h"
 #include "foundation/stats.h"
 #include "resources/load.h"
-#include "scripts/idslexer.h"
-#include "scripts/idsparser.tab.hh"
+#include "resources/idslexer.h"
+#include "resources/idsparser.tab.hh"
 
 namespace Ids {
 
@@ -68,13 +68,6 @@ const std::vector<size_t>* find_in(const Map& map, const Key& key) {
   return it == map.end() ? nullptr : &it->second;
 }
 
-// Game directory -> IDS name as requested -> table.
-using GameTables = std::unordered_map<std::string, std::unique_ptr<IdsTable>>;
-std::unordered_map<std::string, GameTables>& ids_table_cache() {
-  static std::unordered_map<std::string, GameTables> cache;
-  return cache;
-}
-
 }  // namespace
 
 const IdsEntry* IdsTable::last_of_number(int32_t n) const {
@@ -113,7 +106,7 @@ IdsTable build_ids_table(std::vector<IdsEntry> entries) {
 }
 
 const IdsTable& load_ids(const Load::Game& game, const std::string& name) {
-  GameTables& tables = ids_table_cache()[game.game_dir];
+  auto& tables = game.ids_tables;
   auto it = tables.find(name);
   if (it != tables.end()) return *it->second;
   // The lookup may open an archive of the game, the only state it changes.
@@ -164,15 +157,13 @@ std::string ids_name_of_number(const Load::Game& game, const std::string& name, 
   return e ? e->name : std::to_string(n);
 }
 
-void store_ids_table(const std::string& game_dir, const std::string& name, IdsTable table) {
-  ids_table_cache()[game_dir][name] = std::make_unique<IdsTable>(std::move(table));
+void store_ids_table(Load::Game& game, const std::string& name, IdsTable table) {
+  game.ids_tables[name] = std::make_unique<IdsTable>(std::move(table));
 }
 
-void store_ids_text(const std::string& game_dir, const std::string& name,
-                    const std::string& text, Ids::Variant variant) {
-  store_ids_table(game_dir, name, build_ids_table(Ids::parse_ids_text(name, text, variant)));
+void store_ids_text(Load::Game& game, const std::string& name, const std::string& text,
+                    Ids::Variant variant) {
+  store_ids_table(game, name, build_ids_table(Ids::parse_ids_text(name, text, variant)));
 }
-
-void reset_ids_cache() { ids_table_cache().clear(); }
 
 }  // namespace Bcs
