@@ -69,7 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzGame::put(game_dir + "/bk/.keep", "");
   if (started_in < 0 || ::chdir(game_dir.c_str()) != 0) std::abort();
 
-  Util::reset_backups();
   Strings::reset_strings_state();
   Var::Variables variables;
   Var::VariablesScope variables_in_use(variables);
@@ -87,18 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Util::ConfinedWrites confined(".", "the game directory");
     Tp::Tp2File tp;
-    Tp::ActionContext ctx{game, tp, std::nullopt, false, compilers, exit_commands, random, {}, {}};
+    Util::BackupSet backups;
+    Tp::ActionContext ctx{game,   backups, tp, std::nullopt, false, compilers, exit_commands,
+                          random, {},      {}};
     Tp::Extend e;
     e.top = top;
     e.script = "TARGET.BCS";
     e.source = source;
     try {
-      Util::begin_backup_set("bk", 0);
+      Util::begin_backup_set(backups, "bk", 0);
       Tp::run_action(ctx, Tp::Tp2Action{e});
       extended = true;
     } catch (const Util::Error&) {
     }
-    Util::close_uninstall_list();
+    Util::end_backup_set(backups);
   }
   if (extended) {
     // What was written reads back, with every block of the old script and the new one.

@@ -69,7 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzGame::put(game_dir + "/bk/.keep", "");
   if (started_in < 0 || ::chdir(game_dir.c_str()) != 0) std::abort();
 
-  Util::reset_backups();
   Strings::reset_strings_state();
   Var::Variables variables;
   Var::VariablesScope variables_in_use(variables);
@@ -83,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Main::DriverCompilers compilers(game, options);
     std::vector<std::string> exit_commands;
     std::mt19937 random;
-    Tp::ActionContext ctx{game, tp, std::nullopt, false, compilers, exit_commands, random, {}, {}};
+    Util::BackupSet backups;
+    Tp::ActionContext ctx{game,   backups, tp, std::nullopt, false, compilers, exit_commands,
+                          random, {},      {}};
     std::vector<Tp::Tp2Action> actions;
     actions.push_back({Tp::Append{"CLASWEAP.2DA", f[0], {}}});
     actions.push_back({Tp::AppendCol{"WEAPPROF.2DA", Table_2da::split_words(f[1]), {}}});
@@ -107,11 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kit.abbreviation = f[15];
     actions.push_back({Tp::AddKit{kit}});
     try {
-      Util::begin_backup_set("bk", 0);
+      Util::begin_backup_set(backups, "bk", 0);
       for (const Tp::Tp2Action& a : actions) Tp::run_action(ctx, a);
     } catch (const Util::Error&) {
     }
-    Util::close_uninstall_list();
+    Util::end_backup_set(backups);
   }
   if (::fchdir(started_in) != 0) std::abort();
   if (Util::parse_context_depth() != 0) std::abort();

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "dialogues/emit_settings.h"
+#include "driver/run.h"
 #include "foundation/backup.h"
 #include "foundation/durable.h"
 #include "foundation/files.h"
@@ -83,7 +84,8 @@ std::string usage_banner() {
       Util::version_number, Util::version_nickname);
 }
 
-OptionTable option_table(Main::DriverOptions& o) {
+OptionTable option_table(Main::Run& run) {
+  auto& o = run.options;
   auto& load = Load::settings();
   auto& emit = Dlg::emit_settings();
   auto& tp = o.install_switches;
@@ -108,7 +110,7 @@ OptionTable option_table(Main::DriverOptions& o) {
       text("--out", "X\temit all output files in directory X",
            [&](const std::string& x) { o.out_dir = x; }),
       text("--backup", "X\tbackup files to directory X before overwriting",
-           [](const std::string& x) { Util::set_backup_directory(x); }),
+           [&](const std::string& x) { run.backups.backup_directory = x; }),
       text("--tlkout", "X\temit X as new DIALOG.TLK",
            [&](const std::string& x) { o.tlk_out = x; }),
       text("--ftlkout", "X\temit X as new DIALOGF.TLK\n\nD Options:\n",

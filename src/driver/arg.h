@@ -10,6 +10,10 @@
 #include "driver/options.h"
 #include "foundation/failure.h"
 
+namespace Main {
+struct Run;
+}
+
 namespace Arg {
 
 // Raised by an option action; reported as "PROGRAM: message." with exit status 2.
@@ -33,8 +37,8 @@ struct OptionEntry {
 using OptionTable = std::vector<OptionEntry>;
 
 std::string usage_banner();
-// The program's option table, whose actions fill `o` and the other modules' settings.
-OptionTable option_table(Main::DriverOptions& o);
+// The program's option table, whose actions fill the run's options and settings.
+OptionTable option_table(Main::Run& run);
 
 // Records a plain argument by its extension; an unknown one ends the program (status 1).
 void classify_file_argument(Main::DriverOptions& o, const OptionTable& table,

@@ -6,6 +6,7 @@
 
 #include "dialogues/d_compiler.h"
 #include "driver/options.h"
+#include "foundation/backup.h"
 #include "installer/compilers.h"
 
 namespace Main {
@@ -18,9 +19,11 @@ void load_tra_file(const std::string& path);
 // batch (jobs_d.cc).
 void parse_d_file(const Load::Game& game, Dc::Compiler& compiler, const std::string& path);
 
-// Parses a BAF file and writes the compiled script to override/BASE.bcs, with backup
-// (jobs_baf.cc).  On failure prints "ERROR: error compiling [%s]: %s\n" and fails.
-void compile_baf_to_override(const Load::Game& game, const std::string& path);
+// Parses a BAF file and writes the compiled script to override/BASE.bcs, backing the old
+// one up in `backups` (jobs_baf.cc).  On failure prints "ERROR: error compiling [%s]: %s\n"
+// and fails.
+void compile_baf_to_override(const Load::Game& game, const std::string& path,
+                             Util::BackupSet& backups);
 
 // Parses text held in memory as BAF when the upper-cased extension of `name` is BAF,
 // otherwise as BCS (jobs_scripts.cc; the BAF branch calls the BAF compiler).  On failure
@@ -29,8 +32,9 @@ Bcs::Script parse_script_text(const Load::Game* game, const std::string& name,
                               std::string text);
 
 // Runs the D actions queued in `compiler` against `game`, saves every resulting dialogue
-// to out_dir, and clears the batch (jobs_d.cc).
-void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::string& out_dir);
+// to out_dir (backing the old ones up in `backups`), and clears the batch (jobs_d.cc).
+void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::string& out_dir,
+                       Util::BackupSet& backups);
 
 // The operations above, bound to the game of the run, as the installer receives them.
 class DriverCompilers : public Tp::Compilers {
@@ -42,15 +46,16 @@ class DriverCompilers : public Tp::Compilers {
   void parse_d_file(const std::string& path) override {
     Main::parse_d_file(game_, d_compiler_, path);
   }
-  void compile_baf_to_override(const std::string& path) override {
-    Main::compile_baf_to_override(game_, path);
+  void compile_baf_to_override(const std::string& path, Util::BackupSet& backups) override {
+    Main::compile_baf_to_override(game_, path, backups);
   }
   Bcs::Script parse_script_text(const std::string& name, const std::string& text) override;
-  void process_d_actions(Load::Game& game, const std::string& out_dir) override {
-    Main::process_d_actions(game, d_compiler_, out_dir);
+  void process_d_actions(Load::Game& game, const std::string& out_dir,
+                         Util::BackupSet& backups) override {
+    Main::process_d_actions(game, d_compiler_, out_dir, backups);
   }
   void clear_d_actions() override { d_compiler_.clear(); }
-  bool save_string_tables(Load::Game& game) override;
+  bool save_string_tables(Load::Game& game, Util::BackupSet& backups) override;
   // Finishing a killed run's work, the string tables are written where they were loaded
   // from when the run names no others.
   void write_loaded_tables_by_default() { to_loaded_tables_ = true; }

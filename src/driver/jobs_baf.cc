@@ -81,14 +81,15 @@ void baf_inputs_job(Run& run) {
   }
 }
 
-void compile_baf_to_override(const Load::Game& game, const std::string& path) {
+void compile_baf_to_override(const Load::Game& game, const std::string& path,
+                             Util::BackupSet& backups) {
   try {
     // The file is backed up only once the script has compiled.
     std::string text;
     Bcs::ScriptOutput bcs(text);
     compile_baf_file(game, path, bcs);
     std::unique_ptr<Util::AtomicFile> out =
-        Util::open_output_with_backup("override/" + script_name(path) + ".bcs", true);
+        Util::open_output_with_backup(backups, "override/" + script_name(path) + ".bcs", true);
     out->write(text);
     out->commit();
   } catch (...) {

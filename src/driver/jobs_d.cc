@@ -26,7 +26,8 @@ void parse_d_file(const Load::Game& game, Dc::Compiler& compiler, const std::str
   }
 }
 
-void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::string& out_dir) {
+void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::string& out_dir,
+                       Util::BackupSet& backups) {
   try {
     Stats::time_section("process .D files", [&] {
       try {
@@ -39,7 +40,7 @@ void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::stri
         throw;
       }
     });
-    for (Dlg::Dialogue* d : compiler.dialogues()) save_dialogue_file(*d, out_dir);
+    for (Dlg::Dialogue* d : compiler.dialogues()) save_dialogue_file(backups, *d, out_dir);
   } catch (...) {
     compiler.clear();
     throw;
@@ -56,7 +57,7 @@ void d_inputs_job(Run& run) {
 void process_d_actions_job(Run& run) {
   if (run.d_compiler.queue().empty()) return;
   DriverOptions& o = run.options;
-  process_d_actions(run.loaded_game(), run.d_compiler, o.out_dir);
+  process_d_actions(run.loaded_game(), run.d_compiler, o.out_dir, run.backups);
 }
 
 }  // namespace Main

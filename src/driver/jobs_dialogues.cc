@@ -76,11 +76,12 @@ std::string print_action(Load::Game& game, const std::string& name, const std::s
   return out;
 }
 
-void emit_one(Load::Game& game, const DriverOptions& o, LoadedDialogue& l) {
-  std::unique_ptr<Util::AtomicFile> d_out = Util::open_output_with_backup(l.d_path, false);
+void emit_one(Load::Game& game, const DriverOptions& o, Util::BackupSet& backups,
+              LoadedDialogue& l) {
+  std::unique_ptr<Util::AtomicFile> d_out = Util::open_output_with_backup(backups, l.d_path, false);
   std::unique_ptr<Util::AtomicFile> tra_out;
   if (o.emit_tra) {
-    tra_out = Util::open_output_with_backup(l.tra_path, false);
+    tra_out = Util::open_output_with_backup(backups, l.tra_path, false);
     Util::print_console_and_log("[%s] created as translation file\n",
                                 tra_out->path_on_disk().c_str());
   }
@@ -127,7 +128,7 @@ void dlg_inputs_job(Run& run) {
   }
   for (LoadedDialogue& l : loaded) {
     try {
-      emit_one(game, o, l);
+      emit_one(game, o, run.backups, l);
     } catch (...) {
       Util::print_console_and_log("ERROR: problem creating [%s] from [%s]: %s\n", l.d_path.c_str(),
                                   l.base.c_str(), Util::describe_current().c_str());
@@ -136,10 +137,11 @@ void dlg_inputs_job(Run& run) {
   }
 }
 
-void save_dialogue_file(Dlg::Dialogue& dialogue, const std::string& out_dir) {
+void save_dialogue_file(Util::BackupSet& backups, Dlg::Dialogue& dialogue,
+                        const std::string& out_dir) {
   try {
     std::unique_ptr<Util::AtomicFile> out =
-        Util::open_output_with_backup(out_dir + "/" + dialogue.name + ".DLG", true);
+        Util::open_output_with_backup(backups, out_dir + "/" + dialogue.name + ".DLG", true);
     Dlg::save_dialogue(dialogue, *out);
   } catch (...) {
     Util::print_console_and_log("ERROR: problem saving [%s]: %s\n", dialogue.name.c_str(),

@@ -35,14 +35,14 @@ void tp2_inputs_job(Run& run) {
   run.summary_lines = std::move(engine.summary_lines);
 }
 
-bool DriverCompilers::save_string_tables(Load::Game& game) {
-  return save_string_tables_now(options_, game, to_loaded_tables_);
+bool DriverCompilers::save_string_tables(Load::Game& game, Util::BackupSet& backups) {
+  return save_string_tables_now(options_, game, backups, to_loaded_tables_);
 }
 
 void recover_interrupted_installs_job(Run& run) {
   DriverCompilers compilers(run.loaded_game(), run.options);
   compilers.write_loaded_tables_by_default();
-  Tp::recover_interrupted_work(run.journal, run.game.get(), &compilers);
+  Tp::recover_interrupted_work(run.journal, run.game.get(), &compilers, run.backups);
 }
 
 void summary_lines_job(Run& run) {

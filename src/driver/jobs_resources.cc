@@ -70,13 +70,14 @@ void strfind_job(DriverOptions& o, Load::Game& g) {
 
 // Extracts one resource NAME.EXT to out_dir/NAME.EXT (the name as matched or typed).  A
 // name that would lead out of the output directory ("../../x" in a damaged KEY) is refused.
-void biff_get_one(DriverOptions& o, Load::Game& g, const std::string& name) {
+void biff_get_one(DriverOptions& o, Load::Game& g, Util::BackupSet& backups,
+                  const std::string& name) {
   auto [base, ext] = Util::split_extension(name);
   base = Util::upper(base);
   ext = Util::upper(ext);
   std::string out_path = o.out_dir + "/" + name;
   Util::check_inside(out_path, o.out_dir, "the output directory");
-  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(out_path, true);
+  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(backups, out_path, true);
   std::string where;
   if (ext == "IDS" || ext == "2DA") {
     Load::LoadedResource r = Load::load_resource(g, false, base, ext);
@@ -90,7 +91,7 @@ void biff_get_one(DriverOptions& o, Load::Game& g, const std::string& name) {
                               where.c_str());
 }
 
-void biff_get_job(DriverOptions& o, Load::Game& g) {
+void biff_get_job(DriverOptions& o, Load::Game& g, Util::BackupSet& backups) {
   if (o.biff_get_patterns.empty()) return;
   std::vector<std::string> names = Key::all_resource_names(g.key);
   for (const std::string& pattern : o.biff_get_patterns) {
@@ -102,7 +103,7 @@ void biff_get_job(DriverOptions& o, Load::Game& g) {
       if (chosen.empty()) chosen.push_back(pattern);
       for (const std::string& n : chosen) {
         try {
-          biff_get_one(o, g, n);
+          biff_get_one(o, g, backups, n);
         } catch (const std::exception& e) {
           Util::standard_output().printf("[%s] --biff-get error: %s\n", n.c_str(),
                                          Util::describe(e).c_str());
@@ -117,7 +118,7 @@ void biff_get_job(DriverOptions& o, Load::Game& g) {
   }
 }
 
-void make_biff_job(DriverOptions& o, Load::Game& g) {
+void make_biff_job(DriverOptions& o, Load::Game& g, Util::BackupSet& backups) {
   if (!o.make_biff_dir) return;
   const std::string& dir = *o.make_biff_dir;
   std::vector<std::string> names = Util::directory_names(dir);
@@ -128,7 +129,7 @@ void make_biff_job(DriverOptions& o, Load::Game& g) {
   // The archive and the index that points into it change together.
   std::unique_ptr<Util::AtomicFile> archive;
   Key::KeyIndex key = Biff::make_biff(g.key, "data\\" + dir + ".bif", paths, &archive);
-  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup("CHITIN.KEY", true);
+  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(backups, "CHITIN.KEY", true);
   {
     Stats::Section timing("saving files");
     out->write(Key::marshal_key(key));
@@ -163,8 +164,8 @@ void string_and_archive_queries_job(Run& run) {
     Util::print_console_and_log(
         "WARNING: Please specify both --biff-type EXT and --biff-str STRING\n");
   text.flush();
-  biff_get_job(o, g);
-  make_biff_job(o, g);
+  biff_get_job(o, g, run.backups);
+  make_biff_job(o, g, run.backups);
 }
 
 void strapp_job(Run& run) {
@@ -242,7 +243,8 @@ namespace {
 // Writes the modified tables of `g` to --tlkout and --ftlkout, both or neither: a table of
 // new strings never goes without its female twin.
 void save_modified_tables(const std::optional<std::string>& tlk_out,
-                          const std::optional<std::string>& ftlk_out, Load::Game& g) {
+                          const std::optional<std::string>& ftlk_out, Load::Game& g,
+                          Util::BackupSet& backups) {
   struct Table {
     const std::string& path;
     const Tlk::Entries& entries;
@@ -250,9 +252,9 @@ void save_modified_tables(const std::optional<std::string>& tlk_out,
   };
   std::vector<Table> tables;
   if (tlk_out && g.dialog_modified)
-    tables.push_back(Table{*tlk_out, g.dialog, Util::open_output_with_backup(*tlk_out, true)});
+    tables.push_back(Table{*tlk_out, g.dialog, Util::open_output_with_backup(backups, *tlk_out, true)});
   if (ftlk_out && g.dialogf && g.dialogf_modified)
-    tables.push_back(Table{*ftlk_out, *g.dialogf, Util::open_output_with_backup(*ftlk_out, true)});
+    tables.push_back(Table{*ftlk_out, *g.dialogf, Util::open_output_with_backup(backups, *ftlk_out, true)});
   if (tables.empty()) return;
   std::vector<Util::AtomicFile*> outs;
   {
@@ -277,21 +279,23 @@ void save_string_tables_job(Run& run) {
   DriverOptions& o = run.options;
   Load::Game* g = run.game.get();
   if (!g) return;
-  save_modified_tables(o.tlk_out, o.ftlk_out, *g);
+  save_modified_tables(o.tlk_out, o.ftlk_out, *g, run.backups);
 }
 
-bool save_string_tables_now(DriverOptions& o, Load::Game& g, bool or_loaded) {
+bool save_string_tables_now(DriverOptions& o, Load::Game& g, Util::BackupSet& backups,
+                            bool or_loaded) {
   if (!o.tlk_out && !o.ftlk_out) {
     if (!or_loaded || g.dialog_path.empty()) return false;
     save_modified_tables(g.dialog_path,
-                         g.dialogf ? std::optional<std::string>(g.dialogf_path) : std::nullopt, g);
+                         g.dialogf ? std::optional<std::string>(g.dialogf_path) : std::nullopt, g,
+                         backups);
     return true;
   }
   if (!Strings::new_strings().empty()) {
     Tlk::append_tlk_strings(g, Strings::new_string_texts());
     Strings::clear_new_strings();
   }
-  save_modified_tables(o.tlk_out, o.ftlk_out, g);
+  save_modified_tables(o.tlk_out, o.ftlk_out, g, backups);
   return true;
 }
 

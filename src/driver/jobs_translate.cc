@@ -10,7 +10,8 @@ namespace Main {
 
 void forceify_job(Run& run) {
   DriverOptions& o = run.options;
-  Translate::forceify_file(run.loaded_game(), *o.forceify_input, o.d_outputs.front());
+  Translate::forceify_file(run.loaded_game(), run.backups, *o.forceify_input,
+                           o.d_outputs.front());
 }
 
 void make_tlk_job(Run& run) {
@@ -26,7 +27,8 @@ void traify_tlk_job(Run& run) {
 
 void traify_job(Run& run) {
   DriverOptions& o = run.options;
-  Translate::traify_file(run.loaded_game(), *o.traify_input, o.d_outputs.front(), o.traify_start);
+  Translate::traify_file(run.loaded_game(), run.backups, *o.traify_input, o.d_outputs.front(),
+                         o.traify_start);
 }
 
 }  // namespace Main

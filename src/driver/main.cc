@@ -92,7 +92,7 @@ void run_main(Run& run, int argc, char** argv) {
   // 1. Who we are, and the command line's vocabulary.
   const std::string base = Util::split_extension(Util::upper(Util::base_name(program))).first;
   const std::string banner = Arg::usage_banner();
-  const Arg::OptionTable table = Arg::option_table(o);
+  const Arg::OptionTable table = Arg::option_table(run);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 
   // 2.
@@ -150,8 +150,7 @@ void run_main(Run& run, int argc, char** argv) {
   bcs_inputs_job(run);
 
   // 18. The string-table writes belong to no mod.
-  Util::close_uninstall_list();
-  Util::set_backup_directory(std::nullopt);
+  Util::end_backup_set(run.backups);
 
   // 19-21. The string tables.
   new_strings_job(run);
@@ -165,7 +164,6 @@ void run_main(Run& run, int argc, char** argv) {
 void run_program(int argc, char** argv) {
   Run run;
   Util::ReporterScope reporting(run.reporter);
-  Util::BackupSetScope backing_up(run.backups);
   Stats::TimingsScope timing(run.timings);
   Load::SettingsScope loading(run.load_settings);
   Dlg::EmitSettingsScope emitting(run.emit_settings);

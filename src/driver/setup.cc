@@ -63,7 +63,7 @@ bool is_setup_name(const std::string& base) {
   return Util::upper(base).find("SETUP") != std::string::npos;
 }
 
-void update_other_setups(const std::string& program) {
+void update_other_setups(const std::string& program, Util::BackupSet& backups) {
   std::string self = own_file(program);
   auto own_time = modification_time(self);
   if (!own_time) return;
@@ -83,7 +83,7 @@ void update_other_setups(const std::string& program) {
     if (!(own - seconds_of(*t) > 60.0) || same_file(name, self)) continue;
     try {
       if (!own_bytes) own_bytes = program_bytes(self);
-      auto out = Util::open_output_with_backup(name, true);
+      auto out = Util::open_output_with_backup(backups, name, true);
       out->write(*own_bytes);
       out->commit();
       struct timespec times[2] = {*own_time, *own_time};
@@ -109,7 +109,7 @@ void prepare_setup_mode(Run& run, const std::string& program, const std::string&
   Load::settings().tlk_path_override = "dialog.tlk";
   Load::settings().ftlk_path_override = "dialogf.tlk";
   Util::open_log_file(base + ".DEBUG");
-  update_other_setups(program);
+  update_other_setups(program, run.backups);
   std::string tp2 = base + ".TP2";
   if (Util::size_of_file(tp2) > 0) {
     o.tp2_inputs.insert(o.tp2_inputs.begin(), tp2);

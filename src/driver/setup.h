@@ -5,12 +5,16 @@
 
 #include "driver/options.h"
 
+namespace Util {
+struct BackupSet;
+}
+
 namespace Main {
 
 bool is_setup_name(const std::string& base);
 struct Run;
 
 void prepare_setup_mode(Run& run, const std::string& program, const std::string& base);
-void update_other_setups(const std::string& program);
+void update_other_setups(const std::string& program, Util::BackupSet& backups);
 
 }  // namespace Main

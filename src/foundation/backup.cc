@@ -21,14 +21,10 @@ namespace Util {
 
 // ---- backups ------------------------------------------------------------------------
 
-
-BackupSet& current_backup_set() { return Util::InUse<BackupSet>::get(); }
-
-void set_backup_directory(std::optional<std::string> dir) {
-  current_backup_set().backup_directory = std::move(dir);
+void end_backup_set(BackupSet& set) {
+  set.uninstall_list.reset();
+  set.backup_directory.reset();
 }
-
-void close_uninstall_list() { current_backup_set().uninstall_list.reset(); }
 
 namespace {
 
@@ -140,13 +136,12 @@ std::string backup_copy_name(const std::string& base, int occurrence) {
   return base + ".~" + std::to_string(occurrence) + "~";
 }
 
-void begin_backup_set(const std::string& dir, int n) {
-  auto& b = current_backup_set();
+void begin_backup_set(BackupSet& b, const std::string& dir, int n) {
   std::string path = dir + "/" + std::to_string(n);
   check_write(path, "create");
   make_directories(path);
   b.backup_directory = path;
-  close_uninstall_list();
+  b.uninstall_list.reset();
   b.backed_up_files.clear();
   b.copy_names = reserved_names(n);
   b.saved_strings.clear();
@@ -175,8 +170,7 @@ namespace {
 
 // Backs `name` up as backup_before_write does; `mode` gets the mode of the file found
 // there, when it was looked at and is no symbolic link (stat would say the same).
-void back_up(const std::string& name, std::optional<unsigned>& mode) {
-  auto& b = current_backup_set();
+void back_up(BackupSet& b, const std::string& name, std::optional<unsigned>& mode) {
   if (b.uninstall_list)
     for (unsigned char c : name)
       if (c < 0x20 || c == 0x7f)
@@ -222,9 +216,9 @@ void back_up(const std::string& name, std::optional<unsigned>& mode) {
 
 }  // namespace
 
-void backup_before_write(const std::string& name) {
+void backup_before_write(BackupSet& set, const std::string& name) {
   std::optional<unsigned> mode;
-  back_up(name, mode);
+  back_up(set, name, mode);
 }
 
 void restore_backup_copy(const std::string& copy, const std::string& target) {
@@ -251,10 +245,11 @@ void restore_backup_copy(const std::string& copy, const std::string& target) {
   copy_file_synced(from, target, st.st_mode & 07777);
 }
 
-std::unique_ptr<AtomicFile> open_output_with_backup(const std::string& name, bool /*binary*/) {
+std::unique_ptr<AtomicFile> open_output_with_backup(BackupSet& set, const std::string& name,
+                                                   bool /*binary*/) {
   check_write(name);
   std::optional<unsigned> mode;
-  back_up(name, mode);
+  back_up(set, name, mode);
   // The old file is not touched (its backup may be another name of it): the new one gets
   // owner write permission when the old one lacked it.
   if (mode) return std::make_unique<AtomicFile>(name, *mode & S_IWUSR ? 0u : S_IWUSR, *mode);
@@ -265,16 +260,6 @@ std::unique_ptr<AtomicFile> open_output_with_backup(const std::string& name, boo
       !(st.st_mode & S_IWUSR))
     added = S_IWUSR;
   return std::make_unique<AtomicFile>(name, added);
-}
-
-void reset_backups() {
-  auto& b = current_backup_set();
-  b.backup_directory.reset();
-  b.uninstall_list.reset();
-  b.backed_up_files.clear();
-  b.copy_names.clear();
-  b.saved_strings.clear();
-  b.component = 0;
 }
 
 }  // namespace Util

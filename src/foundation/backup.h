@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/in_use.h"
 #include "foundation/output.h"
 
 namespace Util {
@@ -40,8 +39,10 @@ class UninstallList {
   std::string name_;
 };
 
-// One backup set: the component's that is being installed (or the run's own under
-// --backup, which keeps copies but no list).
+// One backup set: the component's that is being installed (each install makes its own),
+// or the run's own under --backup, which keeps copies but no list.  Every write that backs
+// up the old file names the set it records into; a set without a directory backs up
+// nothing.
 struct BackupSet {
   std::optional<std::string> backup_directory;
   std::unique_ptr<UninstallList> uninstall_list;
@@ -53,19 +54,14 @@ struct BackupSet {
   std::set<long long> saved_strings;
 };
 
-// Writes are backed up into `set` while the object lives; then the earlier set is back.
-using BackupSetScope = Util::InUse<BackupSet>;
-
-// The set in use: the innermost BackupSetScope's, else one for writes outside any.
-BackupSet& current_backup_set();
-void set_backup_directory(std::optional<std::string> dir);
-// Opens the set `dir`/`n` with an empty list.  A set whose list still names files (an
-// installation that was never removed) is refused: its copies are the only originals.
-void begin_backup_set(const std::string& dir, int n);
-void close_uninstall_list();
-// Backs `name` up in the open set.  Names holding a control character are refused: the
-// list holds one name per line.
-void backup_before_write(const std::string& name);
+// Opens `set` as the set `dir`/`n` with an empty list.  A set whose list still names files
+// (an installation that was never removed) is refused: its copies are the only originals.
+void begin_backup_set(BackupSet& set, const std::string& dir, int n);
+// Closes the list and forgets the directory: nothing written later counts as the set's.
+void end_backup_set(BackupSet& set);
+// Backs `name` up in `set`.  Names holding a control character are refused while the set
+// has a list: the list holds one name per line.
+void backup_before_write(BackupSet& set, const std::string& name);
 
 // The name of the uninstall list of set n, and of the record of the string-table entries
 // the component replaced.
@@ -83,12 +79,10 @@ std::string backup_copy_name(const std::string& base, int occurrence);
 // so that bytes and mode come back exactly and the copy stays until it is deleted.
 void restore_backup_copy(const std::string& copy, const std::string& target);
 
-// Backs the file up and returns a writer that replaces `name` only when committed; an
+// Backs the file up in `set` and returns a writer that replaces `name` only when committed; an
 // existing file its owner may not write gives a new file its owner may write.  `binary`
 // matters only on platforms that translate line ends.
-std::unique_ptr<AtomicFile> open_output_with_backup(const std::string& name, bool binary);
-
-// Forgets the backup directory, the uninstall list and the files seen (for tests).
-void reset_backups();
+std::unique_ptr<AtomicFile> open_output_with_backup(BackupSet& set, const std::string& name,
+                                                   bool binary);
 
 }  // namespace Util

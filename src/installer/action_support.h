@@ -27,8 +27,8 @@ std::string load_game_file(Load::Game& game, const std::string& file);
 // Refuses, before any work, a destination that really lies outside the game (the file
 // layer would refuse it again when it is written).
 void check_destination(const std::string& path, const char* verb = "write");
-// Writes a whole file, after backing up its old version.
-void write_game_file(const std::string& path, const std::string& bytes);
+// Writes a whole file, after backing up its old version in the component's set.
+void write_game_file(ActionContext& ctx, const std::string& path, const std::string& bytes);
 // Lines at runs of CR and LF, empty lines dropped.
 std::vector<std::string> split_lines(const std::string& text);
 // Every "NAME.EXT" of the resource index that the pattern matches at its start.

@@ -58,10 +58,10 @@ void check_destination(const std::string& path, const char* verb) {
   Util::check_write(path, verb);
 }
 
-void write_game_file(const std::string& path, const std::string& bytes) {
+void write_game_file(ActionContext& ctx, const std::string& path, const std::string& bytes) {
   check_destination(path);
   Stats::Section timing("saving files");
-  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(path, true);
+  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(ctx.backups, path, true);
   out->write(bytes);
   out->commit();
   timing.done();
@@ -111,7 +111,7 @@ void compile_one(ActionContext& ctx, const std::string& file) {
       ctx.compilers.load_tra_file(with_language(ctx, at->path) + "/" + base + ".TRA");
   Strings::ResolvingAgainst resolving(&ctx.game);
   if (Util::upper(Util::split_extension(file).second) == "BAF")
-    ctx.compilers.compile_baf_to_override(file);
+    ctx.compilers.compile_baf_to_override(file, ctx.backups);
   else
     ctx.compilers.parse_d_file(file);
 }
@@ -129,7 +129,7 @@ void run_compile(ActionContext& ctx, const Compile& a) {
     }
   }
   Util::print_console_and_log("Processing %d dialogues/scripts ...\n", count);
-  ctx.compilers.process_d_actions(ctx.game, "override");
+  ctx.compilers.process_d_actions(ctx.game, "override", ctx.backups);
 }
 
 void run_mkdir(const Mkdir& a) {
@@ -201,7 +201,7 @@ void run_extend(ActionContext& ctx, const Extend& a) {
     std::string bytes;
     Bcs::ScriptOutput output(bytes);
     Bcs::print_bcs(ctx.game, output, merged);
-    write_game_file("override/" + t, bytes);
+    write_game_file(ctx, "override/" + t, bytes);
     Util::print_log_or_console("Extended script [%s] with [%s]\n", t.c_str(), a.source.c_str());
   }
 }
@@ -243,7 +243,7 @@ void run_string_set(ActionContext& ctx, const StringSet& a) {
     auto [male, female] = Tlk::entries_of_string_pair(string_set_value(a.value));
     // The old texts go into the backup set first, so that removing the component puts
     // them back.
-    back_up_string_entry(ctx.game, n);
+    back_up_string_entry(ctx.backups, ctx.game, n);
     Tlk::replace_tlk_string(ctx.game, n, male, female);
   }
 }

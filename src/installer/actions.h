@@ -2,8 +2,8 @@
 // sources, 2DA edits, kits and music, string changes, file checks, messages, conditions,
 // queued commands and the removal of other components.
 //
-// Every file an action writes goes through Util::open_output_with_backup, so the current
-// backup set records it.  While the install engine runs, a destination must really lie
+// Every file an action writes goes through Util::open_output_with_backup, so the
+// component's backup set (ActionContext::backups) records it.  While the install engine runs, a destination must really lie
 // inside the game directory (Util::ConfinedWrites): one that leads out of it, through
 // "..", an absolute path or a symbolic link, is refused.
 #pragma once
@@ -21,6 +21,9 @@
 namespace Load {
 struct Game;
 }
+namespace Util {
+struct BackupSet;
+}
 
 namespace Tp {
 
@@ -29,6 +32,9 @@ namespace Tp {
 // the actions run.
 struct ActionContext {
   Load::Game& game;
+  // The backup set of the component being installed: every file written is backed up
+  // there first.
+  Util::BackupSet& backups;
   const Tp2File& tp;
   // The chosen language; its directory stands for "%s" in AUTO_TRA and USING paths.
   std::optional<Tp2Language> language;

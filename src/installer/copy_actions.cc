@@ -160,7 +160,7 @@ void run_copy(ActionContext& ctx, const Copy& a) {
     if (!conditions_hold(contents, a.conditions, {Target::Copy, src, dst})) continue;
     contents = patched(ctx.game, contents, a.patches, src, dst, "COPY");
     std::string out = Util::path_is_directory(dst) ? dst + "/" + Util::base_name(src) : dst;
-    write_game_file(out, contents);
+    write_game_file(ctx, out, contents);
     Util::print_log_only("Copied [%s] to [%s]\n", src.c_str(), out.c_str());
   }
 }
@@ -182,7 +182,7 @@ void run_copy_random(ActionContext& ctx, const CopyRandom& a) {
     std::string bytes = contents[order[i]];
     read_pass(bytes, a.patches);
     bytes = patched(ctx.game, bytes, a.patches, src, dests[i], "COPY_RANDOM");
-    write_game_file(dests[i], bytes);
+    write_game_file(ctx, dests[i], bytes);
     Util::print_log_only("Copied [%s] to [%s]\n", src.c_str(), dests[i].c_str());
   }
 }

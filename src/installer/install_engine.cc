@@ -122,12 +122,6 @@ class AllowMissing {
   std::set<std::string> saved_;
 };
 
-// A finished component leaves no backup set open, so nothing written later counts as its.
-void end_backup_set() {
-  Util::close_uninstall_list();
-  Util::set_backup_directory(std::nullopt);
-}
-
 // What a component changes in the string tables before they are written: the strings it
 // queued and, when it sets strings, the entries of the loaded tables.  A component that
 // fails puts them back, so that it leaves no trace there either.
@@ -230,11 +224,11 @@ std::string ask_group(const char* question, const char* choices,
   }
 }
 
-ActionContext action_context(const ModRun& run) {
+ActionContext action_context(const ModRun& run, Util::BackupSet& backups) {
   std::optional<Tp2Language> language;
   if (run.language) language = run.tp.languages[*run.language];
   return ActionContext{
-      run.game, run.tp, std::move(language), run.interactive, run.compilers, run.exit_commands,
+      run.game, backups, run.tp, std::move(language), run.interactive, run.compilers, run.exit_commands,
       run.engine.random,
       [engine = &run.engine](const std::string& path, int n) {
         return is_installed(*engine, path, n);
@@ -259,24 +253,24 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
                  name.c_str());
     }
   }
-  // The component's own backup set, in use while it is installed.
+  // The component's own backup set: every file it writes is backed up there.  A finished
+  // component leaves it closed, so nothing written later counts as its.
   Util::BackupSet backups;
-  Util::BackupSetScope backing_up(backups);
-  Util::begin_backup_set(run.tp.backup_dir, i);
+  Util::begin_backup_set(backups, run.tp.backup_dir, i);
   // Without its uninstall list a component could be neither rolled back nor removed.
-  if (!Util::current_backup_set().uninstall_list) {
-    end_backup_set();
+  if (!backups.uninstall_list) {
+    Util::end_backup_set(backups);
     Util::fail("cannot install [%s]: its backups cannot be recorded in [%s/%d]", name.c_str(),
                run.tp.backup_dir.c_str(), i);
   }
-  const std::string set = *Util::current_backup_set().backup_directory;
+  const std::string set = *backups.backup_directory;
   const InstallLogEntry entry{Util::upper(run.tp2_path), run.language_number(), i,
                               InstallState::Installed};
   // Before the component's first write, the journal knows that it is being installed.
   try {
     run.engine.journal.begin(JournalWork::Install, set, i, entry);
   } catch (...) {
-    end_backup_set();
+    Util::end_backup_set(backups);
     throw;
   }
   print_console_and_log("\nInstalling [%s]\n", name.c_str());
@@ -288,16 +282,16 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
   const std::vector<std::string> exit_commands = run.exit_commands;
   bool logged = false;
   try {
-    ActionContext ctx = action_context(run);
+    ActionContext ctx = action_context(run, backups);
     for (const Tp2Flag& flag : run.tp.flags)
       if (const auto* always = std::get_if<Always>(&flag))
         for (const Tp2Action& a : always->actions) run_action(ctx, a);
     for (const Tp2Action& a : run.tp.components[i].actions) run_action(ctx, a);
     // The component is complete once its files, its backups and its strings are on disk
     // and the log lists it.
-    end_backup_set();
+    Util::end_backup_set(backups);
     Util::sync_file_system(set);
-    run.compilers.save_string_tables(run.game);
+    run.compilers.save_string_tables(run.game, backups);
     run.engine.log.push_back(entry);
     logged = true;
     save_install_log_now(run.engine);
@@ -307,7 +301,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     print_console_and_log("\nERROR Installing [%s], rolling back to previous state\n",
                           name.c_str());
     run.compilers.clear_d_actions();
-    end_backup_set();
+    Util::end_backup_set(backups);
     // The strings it queued go first, so that none of them reaches the tables; the
     // entries it changed come back from its backup set with its files (and the tables are
     // written again if they already held the changes).
@@ -572,7 +566,9 @@ bool restore_component(Load::Game& game, Compilers& compilers, const Tp2File& tp
                        const std::function<void()>& restored) {
   try {
     const std::string set = tp.backup_dir + "/" + std::to_string(n);
-    const int files = restore_backup_set(&game, &compilers, set, n, tp2_path, restored);
+    // Removing a component writes no backups.
+    Util::BackupSet none;
+    const int files = restore_backup_set(&game, &compilers, none, set, n, tp2_path, restored);
     if (n >= 0 && static_cast<size_t>(n) < tp.components.size())
       for (const Tp2Action& a : tp.components[n].actions) {
         if (const auto* u = std::get_if<AtUninstall>(&a.v))
@@ -641,10 +637,6 @@ bool uninstall_component(Engine& engine, const std::string& tp2_path, int n, boo
     own->state = InstallState::Permanently_Uninstalled;
     return true;
   }
-  // Removing components writes no backups: the set of a component being installed, whose
-  // actions asked for the removal, is put aside and comes back afterwards.
-  Util::BackupSet none;
-  Util::BackupSetScope aside(none);
   auto& log = engine.log;
   bool result = true;
   for (size_t j = log.size(); j-- > 0;) {

@@ -172,7 +172,8 @@ void Journal::end(const std::string& set) {
 
 // ---- restoring a backup set -------------------------------------------------------------
 
-int restore_backup_set(Load::Game* game, Compilers* compilers, const std::string& set, int n,
+int restore_backup_set(Load::Game* game, Compilers* compilers, Util::BackupSet& backups,
+                       const std::string& set, int n,
                        const std::string& tp2_path, const std::function<void()>& restored,
                        bool files_back) {
   const std::string list_name = set + "/" + Util::uninstall_list_name(n);
@@ -212,7 +213,7 @@ int restore_backup_set(Load::Game* game, Compilers* compilers, const std::string
   // The old texts must reach the tables before their record goes.
   const std::string record = set + "/" + Util::string_backup_name(n);
   if (!files_back && restore_string_entries(game, record) &&
-      !(compilers && game && compilers->save_string_tables(*game)))
+      !(compilers && game && compilers->save_string_tables(*game, backups)))
     Util::fail("the string entries kept in [%s] can be put back only where the string table "
                "is written (--tlkout)",
                record.c_str());
@@ -231,7 +232,8 @@ int restore_backup_set(Load::Game* game, Compilers* compilers, const std::string
 
 // ---- recovery ---------------------------------------------------------------------------
 
-bool recover_interrupted_work(Journal& journal, Load::Game* game, Compilers* compilers) {
+bool recover_interrupted_work(Journal& journal, Load::Game* game, Compilers* compilers,
+                              Util::BackupSet& backups) {
   struct stat st;
   if (::stat(journal_name, &st) != 0) return true;
   // What the journal and the lists it names make us restore or delete stays in the game
@@ -260,14 +262,14 @@ bool recover_interrupted_work(Journal& journal, Load::Game* game, Compilers* com
       } else if (w.work == JournalWork::Install) {
         print_console_and_log("\nThe installation of [%s] component %d was interrupted: rolling it back\n",
                               e.tp2_file.c_str(), e.component);
-        restore_backup_set(game, compilers, w.set, w.n, e.tp2_file, nullptr, w.restored);
+        restore_backup_set(game, compilers, backups, w.set, w.n, e.tp2_file, nullptr, w.restored);
         print_console_and_log("Rolled back [%s] component %d\n", e.tp2_file.c_str(), e.component);
       } else {
         print_console_and_log("\nThe removal of [%s] component %d was interrupted: finishing it\n",
                               e.tp2_file.c_str(), e.component);
         // Once the journal says every file is back, only the copies remain to be deleted:
         // some may be gone already, so they no longer tell what existed before.
-        restore_backup_set(game, compilers, w.set, w.n, e.tp2_file, nullptr, w.restored);
+        restore_backup_set(game, compilers, backups, w.set, w.n, e.tp2_file, nullptr, w.restored);
         if (logged) {
           std::vector<InstallLogEntry> kept;
           for (const InstallLogEntry& l : log)

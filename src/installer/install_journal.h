@@ -26,6 +26,9 @@
 namespace Load {
 struct Game;
 }
+namespace Util {
+struct BackupSet;
+}
 
 namespace Tp {
 
@@ -65,16 +68,18 @@ class Journal {
 // point finishes the work and never deletes an original, provided that `files_back` is
 // set once `restored` has been recorded.  Returns the number of files listed; failures
 // raise.
-// The string-table entries it kept come back too, and `compilers` writes the tables before
-// the record of them goes.
-int restore_backup_set(Load::Game* game, Compilers* compilers, const std::string& set, int n,
+// The string-table entries it kept come back too, and `compilers` writes the tables (their
+// old versions backed up in `backups`) before the record of them goes.
+int restore_backup_set(Load::Game* game, Compilers* compilers, Util::BackupSet& backups,
+                       const std::string& set, int n,
                        const std::string& tp2_path, const std::function<void()>& restored,
                        bool files_back = false);
 
 // Finishes or undoes, newest first, every piece of work a killed run left in the journal,
 // printing what it does.  False when some of it could not be done (it stays in the
-// journal for the next run).
-bool recover_interrupted_work(Journal& journal, Load::Game* game, Compilers* compilers);
+// journal for the next run).  The string tables written again are backed up in `backups`.
+bool recover_interrupted_work(Journal& journal, Load::Game* game, Compilers* compilers,
+                              Util::BackupSet& backups);
 
 
 }  // namespace Tp

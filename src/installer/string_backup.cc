@@ -41,8 +41,7 @@ std::optional<Tlk::TlkEntry> read_entry(const std::vector<std::string>& f, size_
 
 }  // namespace
 
-void back_up_string_entry(const Load::Game& game, long long n) {
-  Util::BackupSet& b = Util::current_backup_set();
+void back_up_string_entry(Util::BackupSet& b, const Load::Game& game, long long n) {
   if (!b.backup_directory || !b.uninstall_list) return;
   if (n < 0 || n >= static_cast<long long>(game.dialog.size())) return;
   if (b.saved_strings.count(n)) return;

@@ -9,12 +9,15 @@
 namespace Load {
 struct Game;
 }
+namespace Util {
+struct BackupSet;
+}
 
 namespace Tp {
 
 // Keeps entry `n` of the loaded tables in the open backup set, unless the set already
 // keeps it.  Without a backup set nothing is kept.
-void back_up_string_entry(const Load::Game& game, long long n);
+void back_up_string_entry(Util::BackupSet& set, const Load::Game& game, long long n);
 
 // Puts the entries kept in `record` (when it exists) back into the loaded tables.  True
 // when an entry changed.

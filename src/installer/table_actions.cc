@@ -36,7 +36,7 @@ void run_append(ActionContext& ctx, const Append& a) {
     }
   }
   out += a.text + "\r\n";
-  write_game_file("override/" + a.file, out);
+  write_game_file(ctx, "override/" + a.file, out);
   Util::print_log_or_console("Appended text to [%s]\n", a.file.c_str());
 }
 
@@ -76,7 +76,7 @@ void run_append_col(ActionContext& ctx, const AppendCol& a) {
   }
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) out += lines[i] + " " + a.columns[i] + "\r\n";
-  write_game_file("override/" + a.file, out);
+  write_game_file(ctx, "override/" + a.file, out);
   Util::print_log_or_console("Appended text to [%s] column-wise\n", a.file.c_str());
 }
 
@@ -107,7 +107,7 @@ void set_column(ActionContext& ctx, const std::string& file, size_t k,
     for (const std::string& w : words) out += Util::format("%-20s", w.c_str());
     out += "\r\n";
   }
-  write_game_file("override/" + file, out);
+  write_game_file(ctx, "override/" + file, out);
   Util::print_log_or_console("Set text in [%s] column-wise\n", file.c_str());
 }
 

@@ -275,15 +275,16 @@ std::string forceify_text(Load::Game& game, std::string text,
   return apply_edits(text, std::move(edits));
 }
 
-void forceify_file(Load::Game& game, const std::string& input, const std::string& output) {
+void forceify_file(Load::Game& game, Util::BackupSet& backups, const std::string& input,
+                   const std::string& output) {
   SourceLiterals source = read_source_literals(&game, "forceify", input);
-  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(output, true);
+  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(backups, output, true);
   out->write(forceify_text(game, std::move(source.text), source.literals, source.places));
   out->commit();
 }
 
-void traify_file(const Load::Game& game, const std::string& input, const std::string& output,
-                 long long& counter) {
+void traify_file(const Load::Game& game, Util::BackupSet& backups, const std::string& input,
+                 const std::string& output, long long& counter) {
   SourceLiterals source = read_source_literals(&game, "traify", input);
   // Every literal takes a number: the last must still be one a TRA file can hold.
   if (!source.literals.empty()) {
@@ -302,8 +303,9 @@ void traify_file(const Load::Game& game, const std::string& input, const std::st
       Util::upper(Util::resolve_path_for_write(tra_path)))
     Util::fail("[%s] would overwrite its own translation file [%s]", output.c_str(),
                tra_path.c_str());
-  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(output, true);
-  std::unique_ptr<Util::AtomicFile> tra_out = Util::open_output_with_backup(tra_path, true);
+  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(backups, output, true);
+  std::unique_ptr<Util::AtomicFile> tra_out =
+      Util::open_output_with_backup(backups, tra_path, true);
   std::string tra;
   out->write(traify_text(std::move(source.text), source.literals, source.places, counter, tra));
   tra_out->write(tra);

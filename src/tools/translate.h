@@ -16,6 +16,10 @@ namespace Load {
 struct Game;
 }
 
+namespace Util {
+struct BackupSet;
+}
+
 namespace Translate {
 
 // The distinct literal texts of a D or TP2 source, in the order they first appear, the
@@ -55,13 +59,14 @@ std::string forceify_text(Load::Game& game, std::string text,
                           const std::vector<Strings::LocalString>& literals,
                           const std::vector<Dparser::LiteralPlace>& places);
 
-// --forceify INPUT --dout OUTPUT.
-void forceify_file(Load::Game& game, const std::string& input, const std::string& output);
+// --forceify INPUT --dout OUTPUT (an old OUTPUT backed up in `backups`).
+void forceify_file(Load::Game& game, Util::BackupSet& backups, const std::string& input,
+                   const std::string& output);
 
 // --traify INPUT --dout OUTPUT: OUTPUT gets the rewritten source, OUTPUT without its
-// extension plus ".TRA" the texts.
-void traify_file(const Load::Game& game, const std::string& input, const std::string& output,
-                 long long& counter);
+// extension plus ".TRA" the texts (old versions backed up in `backups`).
+void traify_file(const Load::Game& game, Util::BackupSet& backups, const std::string& input,
+                 const std::string& output, long long& counter);
 
 // --traify-tlk: entries `min` .. `max` of the game's table(s) as TRA text, only those whose
 // text matches one of `patterns` when there are any.  The patterns are used up.

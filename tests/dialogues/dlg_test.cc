@@ -7,6 +7,7 @@
 #include "dialogues/dlg_files.h"
 #include "dialogues/emit_settings.h"
 #include "driver/dialogue_files.h"
+#include "foundation/backup.h"
 #include "foundation/binary.h"
 #include "foundation/failure.h"
 #include "foundation/output.h"
@@ -305,15 +306,16 @@ TEST_F(DlgTest, SavePrintsCounts) {
 TEST_F(DlgTest, DriverSavesDialogueFiles) {
   TestSupport::TempDir dir;
   Dialogue d = load_quietly("test", dlg_file(sample()));
+  Util::BackupSet none;
   testing::internal::CaptureStdout();
-  Main::save_dialogue_file(d, dir.path());
+  Main::save_dialogue_file(none, d, dir.path());
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[TEST.DLG] saved\t2 states, 3 trans, 1 strig, 1 ttrig, 1 actions\n");
   EXPECT_EQ(load_quietly("test", dir.read("TEST.DLG")), d);
 
   d.states[1].transitions[0].target = ToLabel{"TEST", "nowhere"};
   testing::internal::CaptureStdout();
-  EXPECT_THROW(Main::save_dialogue_file(d, dir.path()), Util::Failure);
+  EXPECT_THROW(Main::save_dialogue_file(none, d, dir.path()), Util::Failure);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "ERROR: problem saving [TEST]: Failure(\"emit_dlg symbolic transition\")\n");
   EXPECT_EQ(dir.read("TEST.DLG"), dlg_file([] {

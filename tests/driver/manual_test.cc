@@ -16,6 +16,7 @@
 #include "driver/arg.h"
 #include "driver/graph.h"
 #include "driver/options.h"
+#include "driver/run.h"
 #include "support/cli.h"
 
 namespace {
@@ -116,8 +117,8 @@ void expect_fitting_arm(const std::string& program, const ManOption& o, const Co
 }
 
 TEST(Manual, ZorvuPageAndCompletionFollowTheOptionTable) {
-  Main::DriverOptions settings;
-  const Arg::OptionTable table = Arg::option_table(settings);
+  Main::Run run;
+  const Arg::OptionTable table = Arg::option_table(run);
   std::vector<ManOption> page = man_options(source_dir + "/man/zorvu.1");
   Completion comp = completion("zorvu");
 

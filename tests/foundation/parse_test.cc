@@ -12,7 +12,6 @@ namespace {
 struct ParseContextTest : ::testing::Test {
   void SetUp() override {
     Util::reset_log();
-    Util::reset_backups();
     Util::reset_parse_contexts();
   }
   void TearDown() override { Util::reset_parse_contexts(); }

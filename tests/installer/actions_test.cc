@@ -66,7 +66,9 @@ void fake_load_tra(const std::string& p) {
 void fake_parse_d(const std::string& p) {
   calls().push_back(std::string("d ") + p + (Strings::string_resolution_game() ? " resolving" : ""));
 }
-void fake_compile_baf(const std::string& p) { calls().push_back("baf " + p); }
+void fake_compile_baf(const std::string& p, const Util::BackupSet& backups) {
+  calls().push_back("baf " + p + (backups.uninstall_list ? " backed up" : ""));
+}
 void fake_process(Load::Game&, const std::string& dir) { calls().push_back("process " + dir); }
 
 // The compilers of COMPILE recorded instead of run; scripts are parsed for real (EXTEND).
@@ -74,11 +76,13 @@ struct RecordingCompilers : Tp::Compilers {
   const Load::Game* game = nullptr;
   void load_tra_file(const std::string& path) override { fake_load_tra(path); }
   void parse_d_file(const std::string& path) override { fake_parse_d(path); }
-  void compile_baf_to_override(const std::string& path) override { fake_compile_baf(path); }
+  void compile_baf_to_override(const std::string& path, Util::BackupSet& backups) override {
+    fake_compile_baf(path, backups);
+  }
   Bcs::Script parse_script_text(const std::string& name, const std::string& text) override {
     return Main::parse_script_text(game, name, text);
   }
-  void process_d_actions(Load::Game& game, const std::string& dir) override {
+  void process_d_actions(Load::Game& game, const std::string& dir, Util::BackupSet&) override {
     fake_process(game, dir);
   }
   void clear_d_actions() override {}
@@ -93,6 +97,8 @@ struct TpActionsTest : ::testing::Test {
   RecordingCompilers compilers;
   std::vector<std::string> exit_commands;
   std::mt19937 random;
+  // The component's backup set.
+  Util::BackupSet backups;
   // Fresh for every case: the loader settings and the text variables in use.
   std::optional<Load::Settings> settings;
   std::optional<Load::SettingsScope> settings_in_use;
@@ -142,7 +148,6 @@ struct TpActionsTest : ::testing::Test {
     // As the install engine runs them: confined to the game.
     confined.emplace(".", "the game directory");
     Util::reset_log();
-    Util::reset_backups();
     Util::reset_parse_contexts();
     settings_in_use.reset();
     settings_in_use.emplace(settings.emplace());
@@ -156,12 +161,11 @@ struct TpActionsTest : ::testing::Test {
     game.emplace(Load::load_game());
     testing::internal::GetCapturedStdout();
     Strings::set_next_string_number(static_cast<int>(game->dialog.size()));
-    Util::begin_backup_set("mymod/backup", 0);
+    Util::begin_backup_set(backups, "mymod/backup", 0);
   }
   void TearDown() override {
     confined.reset();
     Util::reset_log();
-    Util::reset_backups();
     settings_in_use.reset();
     Strings::reset_strings_state();
     variables_in_use.reset();
@@ -169,8 +173,8 @@ struct TpActionsTest : ::testing::Test {
   }
 
   Tp::ActionContext context(bool interactive = true) {
-    Tp::ActionContext ctx{*game,  tp, std::nullopt, interactive, compilers, exit_commands,
-                          random, {}, {}};
+    Tp::ActionContext ctx{*game,         backups, tp,     std::nullopt, interactive,
+                          compilers,     exit_commands, random, {},           {}};
     ctx.is_installed = [this](const std::string& f, int n) {
       return std::find(installed.begin(), installed.end(), f + " " + std::to_string(n)) !=
              installed.end();
@@ -199,7 +203,7 @@ struct TpActionsTest : ::testing::Test {
   }
   std::string log() const { return dir.read("test.log"); }
   std::string uninstall_list() {
-    Util::close_uninstall_list();
+    Util::end_backup_set(backups);
     return dir.read("mymod/backup/0/UNINSTALL.0");
   }
 };
@@ -567,8 +571,8 @@ TEST_F(TpActionsTest, CompileLoadsTranslationsAroundEachSource) {
   EXPECT_EQ(calls(), (std::vector<std::string>{
                          "tra mymod/%s/setup.tra" + d(1), "tra mymod/%s/auto/one.TRA" + d(2),
                          "d mymod/d/one.d resolving", "tra mymod/%s/auto/two.TRA" + d(2),
-                         "baf mymod/d/two.baf", "tra mymod/%s/auto/x.TRA" + d(2),
-                         "baf mymod/x.BAF", "process override"}));
+                         "baf mymod/d/two.baf backed up", "tra mymod/%s/auto/x.TRA" + d(2),
+                         "baf mymod/x.BAF backed up", "process override"}));
   EXPECT_EQ(Strings::string_resolution_game(), nullptr);
   EXPECT_EQ(console,
             "Compiling 2 dialogues/scripts ...\nProcessing 2 dialogues/scripts ...\n");

@@ -43,7 +43,6 @@ struct LoadTest : testing::Test {
 
   void SetUp() override {
     Util::reset_log();
-    Util::reset_backups();
   }
   Load::Game load(const std::string& game_dir) {
     Load::settings().game_dir_candidates = {game_dir};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/compilers.h"
+#include "foundation/backup.h"
 #include "foundation/failure.h"
 #include "resources/game_files.h"
 #include "scripts/baf_test_game.h"
@@ -116,14 +117,17 @@ TEST(BafLentOperations, CompileToOverrideAndScriptText) {
   d.write("mods/OLD.baf", "IF True() THEN RESPONSE #1 Wait(2) END");
   d.write("mods/bad/OLD.baf", "IF True() THEN RESPONSE #1 Wait(2)");
   InDirectory in(d.path());
+  Util::BackupSet none;
 
-  std::string out = BafTest::console_of([&] { Main::compile_baf_to_override(g.game(), "mods/OLD.baf"); });
+  std::string out = BafTest::console_of(
+      [&] { Main::compile_baf_to_override(g.game(), "mods/OLD.baf", none); });
   Bcs::Script s;
   BafTest::console_of([&] { s = BafTest::compile_script("IF True() THEN RESPONSE #1 Wait(2) END"); });
   EXPECT_EQ(d.read("override/OLD.bcs"), BafTest::bcs_of(s));
 
   testing::internal::CaptureStdout();
-  EXPECT_THROW(Main::compile_baf_to_override(g.game(), "mods/bad/OLD.baf"), Util::ParseError);
+  EXPECT_THROW(Main::compile_baf_to_override(g.game(), "mods/bad/OLD.baf", none),
+               Util::ParseError);
   out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(contains(out, "ERROR: error compiling [mods/bad/OLD.baf]: Parsing.Parse_error\n"))
       << out;
