@@ -117,10 +117,4 @@ Output* log_channel() { return reporter().log_channel.get(); }
 const std::string& log_file_name() { return reporter().log_file_name; }
 void close_log() { reporter().log_channel.reset(); }
 
-void reset_log() {
-  close_log();
-  reporter().log_file_name.clear();
-  reporter().failed_job = false;
-}
-
 }  // namespace Util

@@ -79,8 +79,4 @@ Output* log_channel();
 const std::string& log_file_name();
 void close_log();
 
-// Forgets the log, its name and the outcome of the reporter in use (for tests that print
-// to standard output).
-void reset_log();
-
 }  // namespace Util

@@ -6,12 +6,13 @@
 #include "foundation/failure.h"
 #include "foundation/log.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
 struct ParseContextTest : ::testing::Test {
+  TestSupport::Printed printed;
   void SetUp() override {
-    Util::reset_log();
     Util::reset_parse_contexts();
   }
   void TearDown() override { Util::reset_parse_contexts(); }
@@ -26,9 +27,9 @@ void token(Util::LexBuffer& lb, size_t width) {
 }
 
 std::string report_of(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed printed;
   EXPECT_THROW(f(), Util::ParseError);
-  return testing::internal::GetCapturedStdout();
+  return printed.take();
 }
 
 TEST_F(ParseContextTest, ErrorColumnsOnFirstAndLaterLines) {
@@ -79,16 +80,16 @@ TEST_F(ParseContextTest, EmbeddedContextContinuesAtTheTokenAndWarns) {
 }
 
 TEST_F(ParseContextTest, ReportWithoutContextFails) {
-  testing::internal::CaptureStdout();
+  printed.take();
   EXPECT_THROW(Util::parser_error("x"), Util::Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: no current parsing context\n");
+  EXPECT_EQ(printed.take(), "ERROR: no current parsing context\n");
 }
 
 TEST_F(ParseContextTest, ParseFileWithReportsTwiceAndRestoresTheStack) {
   TestSupport::TempDir dir;
   dir.write("bad.baf", "IF\n  !!\n");
   std::string name = dir / "bad.baf";
-  testing::internal::CaptureStdout();
+  printed.take();
   EXPECT_THROW(Util::parse_file_with<int>(name, "parsing .baf files",
                                           [](Util::LexBuffer& lb) -> int {
                                             lb.pos = 5;
@@ -97,17 +98,17 @@ TEST_F(ParseContextTest, ParseFileWithReportsTwiceAndRestoresTheStack) {
                                             Util::parser_error("syntax error");
                                           }),
                Util::ParseError);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = printed.take();
   EXPECT_EQ(out, "\n[" + name + "] PARSE ERROR at line 2 column 1-2\nNear Text: !!\n\tsyntax error\n"
                  "\n[" + name + "]  ERROR at line 2 column 1-2\nNear Text: !!\n\tParsing.Parse_error\n"
                  "ERROR: parsing [" + name + "]: Parsing.Parse_error\n");
   EXPECT_EQ(Util::parse_context_depth(), 0u);
 
-  testing::internal::CaptureStdout();
+  printed.take();
   int v = Util::parse_text_with<int>("ok.baf", "IF", "parsing .baf files",
                                      [](Util::LexBuffer& lb) { return int(lb.text.size()); });
   EXPECT_EQ(v, 2);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ok.baf] parsed\n");
+  EXPECT_EQ(printed.take(), "[ok.baf] parsed\n");
 }
 
 TEST_F(ParseContextTest, IntegerTokens) {

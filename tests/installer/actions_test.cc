@@ -28,6 +28,7 @@
 #include "scripts/bcs.h"
 #include "strings/strings.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ struct RecordingCompilers : Tp::Compilers {
 
 struct TpActionsTest : ::testing::Test {
   TestSupport::TempDir dir;
+  // What the case prints, with its own log.
+  TestSupport::Printed printed;
   std::string old_cwd = std::filesystem::current_path().string();
   std::optional<Util::ConfinedWrites> confined;
   std::optional<Load::Game> game;
@@ -147,7 +150,6 @@ struct TpActionsTest : ::testing::Test {
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     // As the install engine runs them: confined to the game.
     confined.emplace(".", "the game directory");
-    Util::reset_log();
     Util::reset_parse_contexts();
     settings_in_use.reset();
     settings_in_use.emplace(settings.emplace());
@@ -157,15 +159,14 @@ struct TpActionsTest : ::testing::Test {
     calls().clear();
     Util::open_log_file("test.log");
     Load::settings().game_dir_candidates = {"."};
-    testing::internal::CaptureStdout();
+    printed.take();
     game.emplace(Load::load_game());
-    testing::internal::GetCapturedStdout();
+    printed.take();
     Strings::set_next_string_number(static_cast<int>(game->dialog.size()));
     Util::begin_backup_set(backups, "mymod/backup", 0);
   }
   void TearDown() override {
     confined.reset();
-    Util::reset_log();
     settings_in_use.reset();
     Strings::reset_strings_state();
     variables_in_use.reset();
@@ -192,16 +193,19 @@ struct TpActionsTest : ::testing::Test {
     tp = Tp::read_tp2_file("mymod/setup.tp2");
     Tp::ActionContext ctx = context(interactive);
     std::string failure;
-    testing::internal::CaptureStdout();
+    printed.take();
     try {
       for (const Tp::Tp2Action& a : tp.components.at(0).actions) Tp::run_action(ctx, a);
     } catch (const std::exception& e) {
       failure = Util::describe(e);
     }
-    console = testing::internal::GetCapturedStdout();
+    console = printed.take();
     return failure;
   }
-  std::string log() const { return dir.read("test.log"); }
+  std::string log() const {
+    Util::flush_log();
+    return dir.read("test.log");
+  }
   std::string uninstall_list() {
     Util::end_backup_set(backups);
     return dir.read("mymod/backup/0/UNINSTALL.0");
@@ -413,10 +417,10 @@ TEST_F(TpActionsTest, TableHelpers) {
   EXPECT_EQ(Table_2da::column_count(*game, "WEAPPROF.2DA"), 3);
   dir.write("override/NODIGIT.2DA", "2DA V1.0\r\nA\r\nB\r\n");
   dir.write("override/SHORT.2DA", "2DA\r\n\r\n\r\nA\r\nB\r\nC\r\n");
-  testing::internal::CaptureStdout();
+  printed.take();
   EXPECT_THROW(Table_2da::next_row_number(*game, "NODIGIT.2DA"), Util::Failure);
   EXPECT_THROW(Table_2da::column_count(*game, "SHORT.2DA"), Util::Failure);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = printed.take();
   EXPECT_NE(out.find("ERROR: cannot find line numbers in NODIGIT.2DA\n"), std::string::npos);
   EXPECT_NE(out.find("ERROR: cannot find col numbers in SHORT.2DA\n"), std::string::npos);
 }
@@ -540,9 +544,9 @@ TEST_F(TpActionsTest, Conditions) {
       {c(CondAnd{c(FileExists{"x"}), c(FileContains{"mymod/a.itm", "\\("})}), false},
       {c(CondOr{c(FileExists{"mymod/a.itm"}), c(FileContains{"mymod/a.itm", "\\("})}), true},
   };
-  testing::internal::CaptureStdout();
+  printed.take();
   for (const Case& k : cases) EXPECT_EQ(eval_condition(*game, k.cond), k.expected);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = printed.take();
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
@@ -584,9 +588,9 @@ TEST_F(TpActionsTest, CompileUsesTheLanguageDirectory) {
   tp = Tp::read_tp2_file("mymod/setup.tp2");
   Tp::ActionContext ctx = context();
   ctx.language = Tp::Tp2Language{"Deutsch", "german", {}};
-  testing::internal::CaptureStdout();
+  printed.take();
   Tp::run_action(ctx, tp.components[0].actions[0]);
-  testing::internal::GetCapturedStdout();
+  printed.take();
   ASSERT_EQ(calls().size(), 4u);
   EXPECT_EQ(calls()[0].substr(0, 21), "tra german/xgerman.tr");
   EXPECT_EQ(calls()[1].substr(0, 23), "tra tra/german/a.TRA de");

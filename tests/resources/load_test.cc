@@ -9,6 +9,7 @@
 #include "resources/game_files.h"
 #include "resources/key.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 using namespace TestGame;
 
@@ -40,34 +41,32 @@ struct GameDir {
 struct LoadTest : testing::Test {
   Load::Settings settings;
   Load::SettingsScope settings_in_use{settings};
+  TestSupport::Printed printed;
 
-  void SetUp() override {
-    Util::reset_log();
-  }
   Load::Game load(const std::string& game_dir) {
     Load::settings().game_dir_candidates = {game_dir};
-    testing::internal::CaptureStdout();
+    printed.take();
     try {
       Load::Game g = Load::load_game();
-      printed = testing::internal::GetCapturedStdout();
+      output = printed.take();
       return g;
     } catch (...) {
-      printed = testing::internal::GetCapturedStdout();
+      output = printed.take();
       throw;
     }
   }
   Load::LoadedResource get(Load::Game& g, bool over, const std::string& n, const std::string& e) {
-    testing::internal::CaptureStdout();
+    printed.take();
     try {
       Load::LoadedResource r = Load::load_resource(g, over, n, e);
-      printed = testing::internal::GetCapturedStdout();
+      output = printed.take();
       return r;
     } catch (...) {
-      printed = testing::internal::GetCapturedStdout();
+      output = printed.take();
       throw;
     }
   }
-  std::string printed;
+  std::string output;
 };
 
 TEST_F(LoadTest, LoadsAGameWhoseFilesAreInAnyCase) {
@@ -81,7 +80,7 @@ TEST_F(LoadTest, LoadsAGameWhoseFilesAreInAnyCase) {
   EXPECT_EQ(game.dialogf_path, "(none)");
   EXPECT_FALSE(game.has_subrace);
   EXPECT_EQ(game.override_dirs, std::vector<std::string>{g.dir.path() + "/override"});
-  EXPECT_NE(printed.find("6 resources"), std::string::npos);
+  EXPECT_NE(output.find("6 resources"), std::string::npos);
 }
 
 TEST_F(LoadTest, ResourcesComeFromSearchDirsThenOverrideThenTheArchives) {
@@ -116,12 +115,12 @@ TEST_F(LoadTest, MissingResourcesFailLoudlyQuietlyOrNotAtAll) {
   const std::string loud = "\nERROR locating resource:\nResource [NOPE.ITM] not found in KEY file:\n\t[" +
                            g.dir.path() + "/chitin.key]\n";
   EXPECT_THROW(get(game, true, "NOPE", "ITM"), Util::Failure);
-  EXPECT_EQ(printed, loud);
-  testing::internal::CaptureStdout();
+  EXPECT_EQ(output, loud);
+  printed.take();
   EXPECT_THROW(Load::load_resource_quietly(game, true, "NOPE", "ITM"), Util::Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(printed.take(), "");
   EXPECT_THROW(get(game, true, "NOPE", "ITM"), Util::Failure);  // loud again
-  EXPECT_EQ(printed, loud);
+  EXPECT_EQ(output, loud);
   try {
     get(game, true, "NOPE", "ITM");
   } catch (const Util::Failure& e) {
@@ -144,11 +143,11 @@ TEST_F(LoadTest, CopyingStreamsFromTheArchiveNeverFromOverride) {
     std::string bytes;
     void write(std::string_view b) override { bytes += b; }
   } out, tis;
-  testing::internal::CaptureStdout();
+  printed.take();
   EXPECT_EQ(Load::copy_resource(game, "SWORD", "ITM", out), g.dir.path() + "/data/Items.bif");
   Load::copy_resource(game, "AR0100", "TIS", tis);
   EXPECT_THROW(Load::copy_resource(game, "NOPE", "ITM", out), Util::NotFound);
-  EXPECT_EQ(testing::internal::GetCapturedStdout().find("ERROR locating"), std::string::npos);
+  EXPECT_EQ(printed.take().find("ERROR locating"), std::string::npos);
   EXPECT_EQ(out.bytes, "sword bytes");
   EXPECT_TRUE(tis.bytes == g.tiles);
 }
@@ -158,26 +157,26 @@ TEST_F(LoadTest, CandidateDirectoriesAreTriedInOrderSkippingEmptyKeys) {
   TestSupport::TempDir empty;
   empty.write("chitin.key", "");
   Load::settings().game_dir_candidates = {empty.path(), g.dir.path()};
-  testing::internal::CaptureStdout();
+  printed.take();
   Load::Game game = Load::load_game();
-  testing::internal::GetCapturedStdout();
+  printed.take();
   EXPECT_EQ(game.game_dir, g.dir.path());
 
   TestSupport::TempDir none;
   Load::settings().game_dir_candidates = {none.path(), "/nonexistent"};
-  testing::internal::CaptureStdout();
+  printed.take();
   try {
     Load::load_game();
     FAIL();
   } catch (const Util::Failure& e) {
     EXPECT_EQ(e.message(), "Unable to find CHITIN.KEY: run me in your main BGII directory");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(printed.take(),
             "\nERROR: Unable to find CHITIN.KEY in:\n\t" + none.path() + "\n\t/nonexistent\n");
 
   none.write("chitin.key", key_file({}, {}));
   EXPECT_THROW(load(none.path()), Util::Failure);
-  EXPECT_EQ(printed.substr(printed.find("\nERROR")),
+  EXPECT_EQ(output.substr(output.find("\nERROR")),
             "\nERROR: Unable to find DIALOG.TLK in:\n\t" + none.path() +
                 "/dialog.tlk\n\nPlease run this program in your main BGII directory.\n");
 }
@@ -201,9 +200,9 @@ TEST_F(LoadTest, TablesFromOptionsAndCdPathsFromIniFiles) {
 }
 
 TEST_F(LoadTest, TheEmptyGame) {
-  testing::internal::CaptureStdout();
+  printed.take();
   Load::Game e = Load::empty_game();
-  testing::internal::GetCapturedStdout();
+  printed.take();
   EXPECT_EQ(e.game_dir, " -- NO GAME -- ");
   EXPECT_EQ(e.dialog_path, " -- NO DIALOG.TLK -- ");
   EXPECT_EQ(e.dialogf_path, " -- NO DIALOGF.TLK -- ");

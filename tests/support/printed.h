@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/log.h"
 #include "foundation/output.h"
@@ -15,6 +16,8 @@ class Printed {
   Printed() : reporter_(console_), scope_(reporter_) {}
   // The console output so far.
   const std::string& console() const { return console_.text; }
+  // The console output since the last take (or since the object was made), forgotten here.
+  std::string take() { return std::exchange(console_.text, {}); }
   Util::Reporter& reporter() { return reporter_; }
 
  private:
