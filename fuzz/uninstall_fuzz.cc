@@ -14,6 +14,7 @@
 
 #include "driver/compilers.h"
 #include "driver/options.h"
+#include "foundation/backup.h"
 #include "foundation/confine.h"
 #include "fuzz_game.h"
 #include "installer/install_engine.h"
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Main::DriverCompilers compilers(g, options);
     if (journal) {
       Tp::Journal run_journal;
-      Tp::recover_interrupted_work(run_journal, &g, &compilers);
+      Util::BackupSet backups;
+      Tp::recover_interrupted_work(run_journal, &g, &compilers, backups);
     }
     else
       Tp::restore_component(g, compilers, tp, "FUZZ.TP2", 0, false);
