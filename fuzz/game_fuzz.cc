@@ -55,10 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < 5; ++i) FuzzGame::put(dir + "/" + files[i], take(data, size, i == 4));
   FuzzGame::put(dir + "/override/OVER.ITM", "loose");
   Load::Settings settings;
-  Load::SettingsScope settings_in_use(settings);
-  Load::settings().game_dir_candidates = {dir};
+  settings.game_dir_candidates = {dir};
   try {
-    Load::Game game = Load::load_game();
+    Load::Game game = Load::load_game(settings);
     for (const std::string& name : Key::all_resource_names(game.key)) {
       size_t dot = name.rfind('.');
       std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);

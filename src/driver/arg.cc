@@ -86,7 +86,7 @@ std::string usage_banner() {
 
 OptionTable option_table(Main::Run& run) {
   auto& o = run.options;
-  auto& load = Load::settings();
+  auto& load = run.load_settings;
   auto& emit = Dlg::emit_settings();
   auto& tp = o.install_switches;
   return {
@@ -231,8 +231,9 @@ void print_usage(const OptionTable& table, const std::string& banner) {
   std::fflush(stderr);
 }
 
-void classify_file_argument(Main::DriverOptions& o, const OptionTable& table,
-                            const std::string& banner, const std::string& text) {
+void classify_file_argument(Main::DriverOptions& o, Load::Settings& load,
+                            const OptionTable& table, const std::string& banner,
+                            const std::string& text) {
   auto [base, ext] = Util::split_extension(text);
   std::string e = Util::upper(ext);
   if (e == "BAF") o.baf_inputs.push_back(text);
@@ -240,7 +241,7 @@ void classify_file_argument(Main::DriverOptions& o, const OptionTable& table,
   else if (e == "D") o.d_inputs.push_front(text);
   else if (e == "DLG") o.dlg_inputs.emplace_front(base, ext);
   else if (e == "EFF" || e == "ITM" || e == "SPL") o.list_eff_inputs.push_back(text);
-  else if (e == "TLK") Load::settings().tlk_path_override = text;
+  else if (e == "TLK") load.tlk_path_override = text;
   else if (e == "TP" || e == "TP2") o.tp2_inputs.push_back(text);
   else if (e == "TRA") o.tra_inputs.push_back(text);
   else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "resources/load_settings.h"
 #include "foundation/failure.h"
 
 namespace Main {
@@ -40,9 +41,11 @@ std::string usage_banner();
 // The program's option table, whose actions fill the run's options and settings.
 OptionTable option_table(Main::Run& run);
 
-// Records a plain argument by its extension; an unknown one ends the program (status 1).
-void classify_file_argument(Main::DriverOptions& o, const OptionTable& table,
-                            const std::string& banner, const std::string& text);
+// Records a plain argument by its extension (a TLK file in `load`); an unknown one ends the
+// program (status 1).
+void classify_file_argument(Main::DriverOptions& o, Load::Settings& load,
+                            const OptionTable& table, const std::string& banner,
+                            const std::string& text);
 
 // Scans `args` (the arguments after the program name).  Scanner errors end the program
 // with status 2; -help and --help with status 0.

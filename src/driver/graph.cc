@@ -116,9 +116,8 @@ std::optional<Load::Game> load_game(const Settings& s) {
   std::string dir = s.game_dir.value_or(".");
   Load::Settings loading;
   loading.game_dir_candidates = {dir};
-  Load::SettingsScope in_use(loading);
   try {
-    return Load::load_game();
+    return Load::load_game(loading);
   } catch (...) {
     throw Util::Failure(Util::format("cannot load the game in [%s]: %s", dir.c_str(),
                                      Util::reason_current().c_str()));

@@ -144,7 +144,8 @@ void make_biff_job(DriverOptions& o, Load::Game& g, Util::BackupSet& backups) {
 
 void load_game_job(Run& run) {
   DriverOptions& o = run.options;
-  Load::Game g = o.no_game ? Load::empty_game() : Load::load_game();
+  Load::Game g =
+      o.no_game ? Load::empty_game(run.load_settings) : Load::load_game(run.load_settings);
   Strings::set_next_string_number(static_cast<int>(g.dialog.size()));
   run.game = std::make_unique<Load::Game>(std::move(g));
 }
@@ -159,7 +160,8 @@ void string_and_archive_queries_job(Run& run) {
   if (o.list_files) Biff::list_resources(g.key, text);
   if (!o.biff_files.empty()) Biff::list_biff_contents(g.key, text, o.biff_files);
   if (!o.biff_types.empty() && !o.biff_strings.empty())
-    Biff::search_biff_resources(g, text, o.biff_types, o.biff_strings);
+    Biff::search_biff_resources(g, text, o.biff_types, o.biff_strings,
+                                run.load_settings.biff_name_offset);
   else if (!o.biff_types.empty() || !o.biff_strings.empty())
     Util::print_console_and_log(
         "WARNING: Please specify both --biff-type EXT and --biff-str STRING\n");

@@ -107,10 +107,10 @@ void run_main(Run& run, int argc, char** argv) {
     Arg::enter_arguments_prompt(program, table, banner);
 
   // 4. The command line, over the default game directories.
-  Load::settings().game_dir_candidates = Load::default_game_dirs();
+  run.load_settings.game_dir_candidates = Load::default_game_dirs();
   Arg::parse_command_line(program, args, table,
                           [&](const std::string& a) {
-                            Arg::classify_file_argument(o, table, banner, a);
+                            Arg::classify_file_argument(o, run.load_settings, table, banner, a);
                           },
                           banner);
 
@@ -165,7 +165,6 @@ void run_program(int argc, char** argv) {
   Run run;
   Util::ReporterScope reporting(run.reporter);
   Stats::TimingsScope timing(run.timings);
-  Load::SettingsScope loading(run.load_settings);
   Dlg::EmitSettingsScope emitting(run.emit_settings);
   Strings::RunStringsScope strings(run.strings);
   Var::VariablesScope variables(run.text_variables);

@@ -106,8 +106,8 @@ void prepare_setup_mode(Run& run, const std::string& program, const std::string&
   run.pause_at_exit = true;
   o.tlk_out = "dialog.tlk";
   o.ftlk_out = "dialogf.tlk";
-  Load::settings().tlk_path_override = "dialog.tlk";
-  Load::settings().ftlk_path_override = "dialogf.tlk";
+  run.load_settings.tlk_path_override = "dialog.tlk";
+  run.load_settings.ftlk_path_override = "dialogf.tlk";
   Util::open_log_file(base + ".DEBUG");
   update_other_setups(program, run.backups);
   std::string tp2 = base + ".TP2";

@@ -281,7 +281,7 @@ bool eval_condition(Load::Game& game, const Tp2Condition& condition) {
             // on the missing-files list loads as nothing, which is no file either.
             Load::LoadedResource r =
                 Load::load_resource_quietly(game, true, base, Util::upper(ext));
-            return !(r.bytes.empty() && Load::is_allowed_missing(c.name));
+            return !(r.bytes.empty() && Load::is_allowed_missing(game, c.name));
           } catch (const std::exception&) {
             return false;
           }

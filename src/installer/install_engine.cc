@@ -106,19 +106,20 @@ void run_command(const std::string& text) {
   Util::forget_directory_listings();
 }
 
-// While one TP2 file is at work, the resource lookup lets its ALLOW_MISSING files be
-// missing.
+// While one TP2 file is at work, the resource lookup in `game` lets its ALLOW_MISSING
+// files be missing.
 class AllowMissing {
  public:
-  explicit AllowMissing(const std::vector<std::string>& names)
-      : saved_(std::move(Load::settings().allowed_missing)) {
-    Load::settings().allowed_missing = std::set<std::string>(names.begin(), names.end());
+  AllowMissing(Load::Game& game, const std::vector<std::string>& names)
+      : game_(game), saved_(std::move(game.allowed_missing)) {
+    game.allowed_missing = std::set<std::string>(names.begin(), names.end());
   }
-  ~AllowMissing() { Load::settings().allowed_missing = std::move(saved_); }
+  ~AllowMissing() { game_.allowed_missing = std::move(saved_); }
   AllowMissing(const AllowMissing&) = delete;
   AllowMissing& operator=(const AllowMissing&) = delete;
 
  private:
+  Load::Game& game_;
   std::set<std::string> saved_;
 };
 
@@ -430,7 +431,7 @@ void reinstall_pass(Engine& engine) {
       Tp2File other = read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
       engine.compilers.clear_d_actions();
       clear_translations();
-      AllowMissing allow(other.allow_missing);
+      AllowMissing allow(engine.game, other.allow_missing);
       ModRun run{engine, engine.game, engine.compilers, engine.exit_commands, e.tp2_file, other,
                  std::nullopt, false, {}};
       run.choices.assign(other.components.size(), ComponentChoice::Skip);
@@ -701,7 +702,7 @@ void handle_tp2(Engine& engine, const std::string& tp2_path, const Tp2File& tp) 
                           "both ~ and \"\n", tp2_path.c_str());
     Util::fail("TP2 file name not recordable: %s", tp2_path.c_str());
   }
-  AllowMissing allow(tp.allow_missing);
+  AllowMissing allow(engine.game, tp.allow_missing);
   ModRun run{engine, engine.game, engine.compilers, engine.exit_commands, tp2_path, tp,
              std::nullopt, true, {}};
 

@@ -127,17 +127,19 @@ void run_add_music(ActionContext& ctx, const AddMusic& a) {
 
 namespace {
 
-// Files a table may lack while a kit is added; the earlier list comes back afterwards.
+// Files a table of `game` may lack while a kit is added; the earlier list comes back
+// afterwards.
 struct AllowMissing {
-  explicit AllowMissing(const std::vector<std::string>& names)
-      : saved_(Load::settings().allowed_missing) {
-    for (const std::string& n : names) Load::settings().allowed_missing.insert(n);
+  AllowMissing(Load::Game& game, const std::vector<std::string>& names)
+      : game_(game), saved_(game.allowed_missing) {
+    for (const std::string& n : names) game.allowed_missing.insert(n);
   }
-  ~AllowMissing() { Load::settings().allowed_missing = saved_; }
+  ~AllowMissing() { game_.allowed_missing = saved_; }
   AllowMissing(const AllowMissing&) = delete;
   AllowMissing& operator=(const AllowMissing&) = delete;
 
  private:
+  Load::Game& game_;
   std::set<std::string> saved_;
 };
 
@@ -169,7 +171,7 @@ void run_add_kit(ActionContext& ctx, const KitDefinition& kit) {
   std::string kit_file_name = Util::upper(Util::base_name(kit.kit_file));
   std::string kitfile = Util::split_extension(kit_file_name).first;
   {
-    AllowMissing missing({"LUABBR.2DA", "25STWEAP.2DA"});
+    AllowMissing missing(ctx.game, {"LUABBR.2DA", "25STWEAP.2DA"});
     auto append = [&](const std::string& file, const std::string& text) {
       run_append(ctx, Append{file, text, {}});
     };

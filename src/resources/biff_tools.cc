@@ -80,12 +80,12 @@ void list_biff_contents(const Key::KeyIndex& key, Util::Output& output,
 
 void search_biff_resources(Load::Game& game, Util::Output& output,
                            const std::list<std::string>& extensions,
-                           const std::list<std::string>& patterns) {
+                           const std::list<std::string>& patterns,
+                           std::optional<long long> name_offset) {
   std::set<int> types;
   for (const std::string& e : extensions) types.insert(Key::type_of_extension(e));
   std::vector<Util::Regex> regexes;
   for (const std::string& p : patterns) regexes.emplace_back(p, true);
-  const std::optional<long long> name_offset = Load::settings().biff_name_offset;
   for (const Key::ResourceRef& r : game.key.resources) {
     if (!types.count(r.type_code)) continue;
     try {

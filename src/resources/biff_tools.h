@@ -5,6 +5,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,12 @@ void list_resources(const Key::KeyIndex& key, Util::Output& output);
 // `names` are upper-cased archive names.
 void list_biff_contents(const Key::KeyIndex& key, Util::Output& output,
                         const std::list<std::string>& names);
+// Each resource of the `extensions` whose bytes match one of `patterns`; `name_offset`
+// (--biff-name) names the resources by the string found at that offset.
 void search_biff_resources(Load::Game& game, Util::Output& output,
                            const std::list<std::string>& extensions,
-                           const std::list<std::string>& patterns);
+                           const std::list<std::string>& patterns,
+                           std::optional<long long> name_offset);
 // Writes the archive `archive_path` (stored in the index as spelled, opened with '/')
 // from `file_paths` and returns the index with the archive and its resources added.  With
 // `uncommitted`, the archive is left there unrenamed, to be committed with the index.

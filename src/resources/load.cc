@@ -92,8 +92,7 @@ bool is_explicit_path(const std::string& name) {
   return false;
 }
 
-Game load_game() {
-  Settings& s = settings();
+Game load_game(const Settings& s) {
   Game game;
   bool found = false;
   for (const std::string& d : s.game_dir_candidates) {
@@ -134,8 +133,7 @@ Game load_game() {
   return game;
 }
 
-Game empty_game() {
-  Settings& s = settings();
+Game empty_game(const Settings& s) {
   Game game;
   game.key = Key::empty_key();
   game.game_dir = " -- NO GAME -- ";
@@ -177,7 +175,7 @@ LoadedResource find_resource(Game& game, bool use_override, const std::string& n
     if (!done) {
       const Key::ResourceRef* ref = Key::find_key_resource_opt(game.key, name, ext);
       if (!ref) {
-        if (is_allowed_missing(full)) return LoadedResource{"", "(resource not found)"};
+        if (is_allowed_missing(game, full)) return LoadedResource{"", "(resource not found)"};
         if (!quiet) {
           Util::print_console_and_log("\nERROR locating resource:\n");
           Util::print_console_and_log("Resource [%s.%s] not found in KEY file:\n\t[%s]\n",
@@ -240,9 +238,9 @@ std::string copy_resource(Game& game, const std::string& name, const std::string
   return game.game_dir + "/" + loc.archive_path;
 }
 
-bool is_allowed_missing(const std::string& name_ext) {
+bool is_allowed_missing(const Game& game, const std::string& name_ext) {
   std::string up = Util::upper(name_ext);
-  for (const std::string& a : settings().allowed_missing)
+  for (const std::string& a : game.allowed_missing)
     if (Util::upper(a) == up) return true;
   return false;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,9 @@ struct Game {
   bool dialog_modified = false;
   bool dialogf_modified = false;
   bool has_subrace = false;
+  // NAME.EXT of the resources the lookup lets be missing (giving no bytes): the
+  // ALLOW_MISSING files of the TP2 file at work.
+  std::set<std::string> allowed_missing;
 
   Game() = default;
   Game(Game&&) = default;
@@ -47,8 +51,9 @@ struct LoadedResource {
   std::string where;
 };
 
-Game load_game();
-Game empty_game();
+// The game that `settings` name (the first candidate directory holding a KEY), or none.
+Game load_game(const Settings& settings);
+Game empty_game(const Settings& settings);
 
 LoadedResource load_resource(Game& game, bool use_override, const std::string& name,
                              const std::string& ext);
@@ -58,7 +63,7 @@ LoadedResource load_resource_quietly(Game& game, bool use_override, const std::s
 std::string copy_resource(Game& game, const std::string& name, const std::string& ext,
                           Util::Output& output);
 Biff::BiffArchive& archive_for(Game& game, const std::string& path);
-bool is_allowed_missing(const std::string& name_ext);
+bool is_allowed_missing(const Game& game, const std::string& name_ext);
 
 // The CD paths that the text of an INI file of the game directory names, in the order
 // they are found: the value of every "CD<digits>...=" line, split at ';'.

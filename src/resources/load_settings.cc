@@ -4,8 +4,6 @@
 
 namespace Load {
 
-Settings& settings() { return Util::InUse<Settings>::get(); }
-
 
 static std::string directory_part(const std::string& path) {
   // The registry gives the full path of the executable; the built-in default ends with

@@ -102,9 +102,7 @@ struct TpActionsTest : ::testing::Test {
   std::mt19937 random;
   // The component's backup set.
   Util::BackupSet backups;
-  // Fresh for every case: the loader settings and the text variables in use.
-  std::optional<Load::Settings> settings;
-  std::optional<Load::SettingsScope> settings_in_use;
+  // Fresh for every case: the text variables in use.
   std::optional<Var::Variables> variables;
   std::optional<Var::VariablesScope> variables_in_use;
   std::string console;
@@ -151,23 +149,21 @@ struct TpActionsTest : ::testing::Test {
     // As the install engine runs them: confined to the game.
     confined.emplace(".", "the game directory");
     Util::reset_parse_contexts();
-    settings_in_use.reset();
-    settings_in_use.emplace(settings.emplace());
     Strings::reset_strings_state();
     variables_in_use.reset();
     variables_in_use.emplace(variables.emplace());
     calls().clear();
     Util::open_log_file("test.log");
-    Load::settings().game_dir_candidates = {"."};
+    Load::Settings settings;
+    settings.game_dir_candidates = {"."};
     printed.take();
-    game.emplace(Load::load_game());
+    game.emplace(Load::load_game(settings));
     printed.take();
     Strings::set_next_string_number(static_cast<int>(game->dialog.size()));
     Util::begin_backup_set(backups, "mymod/backup", 0);
   }
   void TearDown() override {
     confined.reset();
-    settings_in_use.reset();
     Strings::reset_strings_state();
     variables_in_use.reset();
     ASSERT_EQ(chdir(old_cwd.c_str()), 0);
@@ -466,7 +462,7 @@ TEST_F(TpActionsTest, AddKitEditsEveryTableAndCountsRowsFirst) {
   EXPECT_EQ(dir.read("override/LUABBR.2DA"), "\r\nMYKIT     MK\r\n");
   EXPECT_FALSE(dir.exists("override/25STWEAP.2DA"));
   EXPECT_EQ(dir.read("override/K_F_H.2DA"), "2DA V1.0\r\n0\r\n KIT\r\n0 5\r\n1  2\r\n");
-  EXPECT_TRUE(Load::settings().allowed_missing.empty());
+  EXPECT_TRUE(game->allowed_missing.empty());
   EXPECT_EQ(Var::substitute_text_variables("%MYKIT%"), "2");
   EXPECT_NE(console.find("Added MYKIT Kit\n"), std::string::npos);
 }

@@ -194,10 +194,7 @@ TEST(IdsTest, LoadsEachTableOnceThroughTheResourceLookup) {
   dir.write("NOLINE.IDS", "1 ONLY");
   Load::Settings searching;
   searching.search_dirs = {dir.path()};
-  Load::Game game = [&] {
-    Load::SettingsScope in_use(searching);
-    return Load::empty_game();
-  }();
+  Load::Game game = Load::empty_game(searching);
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(Bcs::ids_name_of_number(game, "EA", 255), "ENEMY");

@@ -40,14 +40,13 @@ struct GameDir {
 
 struct LoadTest : testing::Test {
   Load::Settings settings;
-  Load::SettingsScope settings_in_use{settings};
   TestSupport::Printed printed;
 
   Load::Game load(const std::string& game_dir) {
-    Load::settings().game_dir_candidates = {game_dir};
+    settings.game_dir_candidates = {game_dir};
     printed.take();
     try {
-      Load::Game g = Load::load_game();
+      Load::Game g = Load::load_game(settings);
       output = printed.take();
       return g;
     } catch (...) {
@@ -86,7 +85,7 @@ TEST_F(LoadTest, LoadsAGameWhoseFilesAreInAnyCase) {
 TEST_F(LoadTest, ResourcesComeFromSearchDirsThenOverrideThenTheArchives) {
   GameDir g;
   g.dir.write("mine/SWORD.ITM", "my sword");
-  Load::settings().search_dirs = {g.dir / "mine"};
+  settings.search_dirs = {g.dir / "mine"};
   Load::Game game = load(g.dir.path());
   const std::string d = g.dir.path();
   struct Case {
@@ -126,7 +125,7 @@ TEST_F(LoadTest, MissingResourcesFailLoudlyQuietlyOrNotAtAll) {
   } catch (const Util::Failure& e) {
     EXPECT_EQ(e.message(), "resource [NOPE.ITM] not found");
   }
-  Load::settings().allowed_missing = {"nope.itm", "SWORD.ITM"};
+  game.allowed_missing = {"nope.itm", "SWORD.ITM"};
   Load::LoadedResource r = get(game, true, "NOPE", "ITM");
   EXPECT_EQ(r.bytes, "");
   EXPECT_EQ(r.where, "(resource not found)");
@@ -156,17 +155,17 @@ TEST_F(LoadTest, CandidateDirectoriesAreTriedInOrderSkippingEmptyKeys) {
   GameDir g;
   TestSupport::TempDir empty;
   empty.write("chitin.key", "");
-  Load::settings().game_dir_candidates = {empty.path(), g.dir.path()};
+  settings.game_dir_candidates = {empty.path(), g.dir.path()};
   printed.take();
-  Load::Game game = Load::load_game();
+  Load::Game game = Load::load_game(settings);
   printed.take();
   EXPECT_EQ(game.game_dir, g.dir.path());
 
   TestSupport::TempDir none;
-  Load::settings().game_dir_candidates = {none.path(), "/nonexistent"};
+  settings.game_dir_candidates = {none.path(), "/nonexistent"};
   printed.take();
   try {
-    Load::load_game();
+    Load::load_game(settings);
     FAIL();
   } catch (const Util::Failure& e) {
     EXPECT_EQ(e.message(), "Unable to find CHITIN.KEY: run me in your main BGII directory");
@@ -187,7 +186,7 @@ TEST_F(LoadTest, TablesFromOptionsAndCdPathsFromIniFiles) {
   g.dir.write("DialogF.tlk", tlk_file({{"Hallo"}, {"Welt"}}));
   g.dir.write("baldur.ini", "[Alias]\nCD1:=" + g.dir.path() + "/cd1\r\nHD0:=x\nCD2:=C:\\Games\\CD2\\;C:\\Other\\\n");
   g.dir.write("cd1/DATA/items.bif", plain_biff({"from the CD"}));
-  Load::settings().tlk_path_override = g.dir / "alt.tlk";
+  settings.tlk_path_override = g.dir / "alt.tlk";
   Load::Game game = load(g.dir.path());
   EXPECT_EQ(game.dialog.at(0).text, "alt");
   ASSERT_TRUE(game.dialogf);
@@ -201,7 +200,7 @@ TEST_F(LoadTest, TablesFromOptionsAndCdPathsFromIniFiles) {
 
 TEST_F(LoadTest, TheEmptyGame) {
   printed.take();
-  Load::Game e = Load::empty_game();
+  Load::Game e = Load::empty_game(settings);
   printed.take();
   EXPECT_EQ(e.game_dir, " -- NO GAME -- ");
   EXPECT_EQ(e.dialog_path, " -- NO DIALOG.TLK -- ");

@@ -314,10 +314,7 @@ TEST_F(DecompileTest, TitleCommentsNeverOpenPathsNamedByTheScript) {
   dir.write("SECRET.CRE", creature);  // outside the search directory
   Load::Settings searching;
   searching.search_dirs = {dir / "inner"};
-  Load::Game disk_game = [&] {
-    Load::SettingsScope in_use(searching);
-    return Load::empty_game();
-  }();
+  Load::Game disk_game = Load::empty_game(searching);
   disk_game.ids_tables = std::move(game.ids_tables);  // the tables of the fixture
   disk_game.dialog = {Tlk::TlkEntry{}, Tlk::TlkEntry{0, "", 0, 0, "Guard"}};
   Trigger good = trigger(0x4009), sneaky = trigger(0x4009);
@@ -343,10 +340,7 @@ TEST_F(DecompileTest, TitleCommentsFollowFilesWrittenDuringTheRun) {
   Util::trust_directory_listings(true);
   Load::Settings searching;
   searching.search_dirs = {dir / "inner"};
-  Load::Game disk_game = [&] {
-    Load::SettingsScope in_use(searching);
-    return Load::empty_game();
-  }();
+  Load::Game disk_game = Load::empty_game(searching);
   disk_game.ids_tables = std::move(game.ids_tables);
   disk_game.dialog = {Tlk::TlkEntry{}, Tlk::TlkEntry{0, "", 0, 0, "Guard"}};
   Trigger old_one = trigger(0x4009), new_one = trigger(0x4009);

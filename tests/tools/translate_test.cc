@@ -40,7 +40,7 @@ TEST(MakeTlk, TheNewTableIsTheOneStringsAreFoundInAndAddedTo) {
   Strings::reset_strings_state();
   TestSupport::TempDir d;
   d.write("a.tra", "@5 = ~x~\n");
-  Load::Game game = Load::empty_game();
+  Load::Game game = Load::empty_game(Load::Settings{});
   game.dialog = Tlk::Entries(10, Tlk::TlkEntry{0, "", 0, 0, "old"});
   Tlk::rebuild_text_index(game);
   game.text_index.freeze(game.dialog);  // as after earlier lookups
