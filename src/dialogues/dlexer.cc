@@ -1,7 +1,7 @@
 #include "dialogues/dlexer.h"
 
+#include <array>
 #include <cstring>
-#include <unordered_map>
 
 namespace Dlexer {
 
@@ -13,24 +13,58 @@ bool is_word_char(char c) {
   return is_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '.' || c == '-';
 }
 
-const std::unordered_map<std::string_view, Tok>& keyword_table() {
-  static const std::unordered_map<std::string_view, Tok> table = [] {
-    std::unordered_map<std::string_view, Tok> t(211);
-#define DLEXER_KEYWORD_ENTRY(name) t.emplace(#name, Tok::name);
+// The keyword spellings in an open-addressing table: a word is looked up at every bare
+// word of the input, so the lookup is one short hash and mostly one comparison.
+struct KeywordTable {
+  struct Slot {
+    std::string_view word;  // empty: free
+    Tok kind = Tok::END_OF_INPUT;
+  };
+  static constexpr size_t slot_count = 512;  // a power of two, well above twice the spellings
+  std::array<Slot, slot_count> slots{};
+  size_t count = 0;
+
+  static size_t hash(std::string_view w) {
+    uint32_t h = 2166136261u;
+    for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+  }
+  void add(std::string_view w, Tok kind) {
+    size_t i = hash(w) & (slot_count - 1);
+    while (!slots[i].word.empty()) {
+      if (slots[i].word == w) return;
+      i = (i + 1) & (slot_count - 1);
+    }
+    slots[i] = Slot{w, kind};
+    ++count;
+  }
+  std::optional<Tok> find(std::string_view w) const {
+    for (size_t i = hash(w) & (slot_count - 1);; i = (i + 1) & (slot_count - 1)) {
+      const Slot& s = slots[i];
+      if (s.word.empty()) return std::nullopt;
+      if (s.word == w) return s.kind;
+    }
+  }
+};
+
+const KeywordTable& keyword_table() {
+  static const KeywordTable table = [] {
+    KeywordTable t;
+#define DLEXER_KEYWORD_ENTRY(name) t.add(#name, Tok::name);
     DLEXER_KEYWORDS(DLEXER_KEYWORD_ENTRY)
     DLEXER_D_KEYWORDS(DLEXER_KEYWORD_ENTRY)
 #undef DLEXER_KEYWORD_ENTRY
-    t.emplace("A_S_T", Tok::ADD_STATE_TRIGGER);
-    t.emplace("A_T_T", Tok::ADD_TRANS_TRIGGER);
-    t.emplace("CHAIN", Tok::CHAIN3);
-    t.emplace("EXTEND", Tok::EXTEND_BOTTOM);
-    t.emplace("I_C_T", Tok::INTERJECT_COPY_TRANS);
-    t.emplace("I_C_T2", Tok::INTERJECT_COPY_TRANS2);
-    t.emplace("I_S_I", Tok::IF_SIZE_IS);
-    t.emplace("R_A_T", Tok::REPLACE_ACTION_TEXT);
-    t.emplace("R_B_B", Tok::REPLACE_BCS_BLOCK);
-    t.emplace("R_S_T", Tok::REPLACE_STATE_TRIGGER);
-    t.emplace("R_T_T", Tok::REPLACE_TRIGGER_TEXT);
+    t.add("A_S_T", Tok::ADD_STATE_TRIGGER);
+    t.add("A_T_T", Tok::ADD_TRANS_TRIGGER);
+    t.add("CHAIN", Tok::CHAIN3);
+    t.add("EXTEND", Tok::EXTEND_BOTTOM);
+    t.add("I_C_T", Tok::INTERJECT_COPY_TRANS);
+    t.add("I_C_T2", Tok::INTERJECT_COPY_TRANS2);
+    t.add("I_S_I", Tok::IF_SIZE_IS);
+    t.add("R_A_T", Tok::REPLACE_ACTION_TEXT);
+    t.add("R_B_B", Tok::REPLACE_BCS_BLOCK);
+    t.add("R_S_T", Tok::REPLACE_STATE_TRIGGER);
+    t.add("R_T_T", Tok::REPLACE_TRIGGER_TEXT);
     return t;
   }();
   return table;
@@ -80,13 +114,11 @@ bool reference(Util::LexBuffer& lb, Token& out) {
 }  // namespace
 
 std::optional<Tok> keyword(std::string_view word) {
-  const auto& table = keyword_table();
-  auto it = table.find(word);
-  if (it == table.end()) return std::nullopt;
-  return it->second;
+  if (word.empty()) return std::nullopt;
+  return keyword_table().find(word);
 }
 
-size_t keyword_count() { return keyword_table().size(); }
+size_t keyword_count() { return keyword_table().count; }
 
 Token next_token(Util::LexBuffer& lb) {
   const std::string& t = lb.text;

@@ -18,7 +18,7 @@ void load_tra_file(const std::string& path) {
   std::vector<Strings::TranslationPair> pairs = Dparser::read_tra_file(path);
   Util::print_log_or_console("[%s] has %d translation strings\n", path.c_str(),
                              static_cast<int>(pairs.size()));
-  Strings::add_translations(pairs);
+  Strings::add_translations(std::move(pairs));
 }
 
 void tra_inputs_job(Run& run) {

@@ -166,11 +166,12 @@ std::string display_text(Load::Game& game, const StringSource& source) {
 Load::Game* string_resolution_game() { return state().resolution_game; }
 void set_string_resolution_game(Load::Game* game) { state().resolution_game = game; }
 
-void add_translations(const std::vector<TranslationPair>& pairs) {
+void add_translations(std::vector<TranslationPair> pairs) {
   State& s = state();
   if (s.translations.empty()) s.translations.emplace_back(511);
   TranslationTable& top = s.translations.back();
-  for (const TranslationPair& p : pairs) top[p.first].push_back(p.second);
+  top.reserve(top.size() + pairs.size());
+  for (TranslationPair& p : pairs) top[p.first].push_back(std::move(p.second));
 }
 
 void push_empty_translations() { state().translations.emplace_back(511); }

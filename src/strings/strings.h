@@ -102,7 +102,7 @@ using RunStringsScope = Util::InUse<RunStrings>;
 
 // The strings in use: the innermost RunStringsScope's, else one used outside any.
 RunStrings& current_strings();
-void add_translations(const std::vector<TranslationPair>& pairs);
+void add_translations(std::vector<TranslationPair> pairs);
 void push_empty_translations();
 void push_copied_translations();
 void pop_translations();
