@@ -204,23 +204,31 @@ Dialogue load_dialogue_strictly(const std::string& name, std::string_view bytes)
 
 // ---- writing ------------------------------------------------------------------------
 
-std::string end_lines_after_parens(const std::string& code, std::string_view line_end) {
-  std::string out;
-  out.reserve(code.size() + 8);
+namespace {
+
+// end_lines_after_parens appended to `out`.
+void append_lines_ended(std::string& out, std::string_view code, std::string_view line_end) {
   size_t i = 0;
   while (i < code.size()) {
-    char c = code[i++];
-    out += c;
-    if (c != ')') continue;
-    size_t k = i;
+    const size_t paren = code.find(')', i);
+    if (paren == std::string_view::npos) break;
+    out.append(code, i, paren + 1 - i);
+    size_t k = paren + 1;
     while (k < code.size() &&
            (code[k] == '\r' || code[k] == '\n' || code[k] == '\t' || code[k] == ' '))
       ++k;
-    if (k > i) {
-      out += line_end;
-      i = k;
-    }
+    if (k > paren + 1) out += line_end;
+    i = k;
   }
+  out.append(code, i);
+}
+
+}  // namespace
+
+std::string end_lines_after_parens(const std::string& code, std::string_view line_end) {
+  std::string out;
+  out.reserve(code.size() + 8);
+  append_lines_ended(out, code, line_end);
   return out;
 }
 
@@ -232,24 +240,23 @@ int32_t string_number(const StringSource& s) {
   throw Util::Failure("tlk_ify: ts");
 }
 
-struct TextTable {
-  std::string entries;
-  int count = 0;
-};
-
 struct Marshalled {
   std::string bytes;
   int states = 0, transitions = 0, strig = 0, ttrig = 0, actions = 0;
 };
 
+// The file is written in place: the header and the tables have their sizes from the
+// counts, and the texts follow them in the order they are listed.
 Marshalled marshal(Dialogue& d) {
   long long T = 0, S = 0, TT = 0, A = 0;
+  size_t code_bytes = 0;
   for (const DialogueState& s : d.states) {
     T += static_cast<long long>(s.transitions.size());
     if (!s.trigger.empty()) ++S;
+    code_bytes += s.trigger.size();
     for (const Transition& t : s.transitions) {
-      if (t.trigger) ++TT;
-      if (t.action) ++A;
+      if (t.trigger) ++TT, code_bytes += t.trigger->size();
+      if (t.action) ++A, code_bytes += t.action->size();
     }
   }
   const long long n_states = static_cast<long long>(d.states.size());
@@ -262,13 +269,34 @@ Marshalled marshal(Dialogue& d) {
 
   for (size_t i = 0; i < d.states.size(); ++i) d.states[i].label = std::to_string(i);
 
-  std::string text;
+  Marshalled m;
+  std::string& out = m.bytes;
+  out.reserve(static_cast<size_t>(text_at) + code_bytes + code_bytes / 8 + 16);
+  out.resize(static_cast<size_t>(text_at), '\0');
+  auto put = [&](long long at, long long v) {
+    const uint32_t u = static_cast<uint32_t>(static_cast<unsigned long long>(v));
+    char* p = out.data() + at;
+    p[0] = char(u);
+    p[1] = char(u >> 8);
+    p[2] = char(u >> 16);
+    p[3] = char(u >> 24);
+  };
+
+  // A text table's entries, each the place and size of its text after the tables.
+  struct TextTable {
+    long long at;
+    long long capacity;  // entries counted above; more are only counted (and refused below)
+    int count = 0;
+  };
   auto append = [&](TextTable& table, const std::string& raw) {
-    std::string s = end_lines_after_parens(raw, "\r\n");
-    table.entries += Util::i32le_bytes(text_at + static_cast<long long>(text.size()));
-    table.entries += Util::i32le_bytes(static_cast<long long>(s.size()));
+    const size_t start = out.size();
+    append_lines_ended(out, raw, "\r\n");
+    if (table.count < table.capacity) {
+      const long long entry = table.at + static_cast<long long>(text_entry_size) * table.count;
+      put(entry, static_cast<long long>(start));
+      put(entry + 4, static_cast<long long>(out.size() - start));
+    }
     ++table.count;
-    text += s;
   };
 
   // State triggers in evaluation order: weighted states by weight, then the other states
@@ -286,7 +314,7 @@ Marshalled marshal(Dialogue& d) {
     if (ga == 0) return *d.states[a].weight < *d.states[b].weight;
     return false;
   });
-  TextTable strig, ttrig, actions;
+  TextTable strig{strig_at, S}, ttrig{ttrig_at, TT}, actions{action_at, A};
   std::vector<int32_t> strig_index(d.states.size(), -1);
   for (size_t i : order) {
     if (d.states[i].trigger.empty()) continue;
@@ -294,14 +322,14 @@ Marshalled marshal(Dialogue& d) {
     append(strig, d.states[i].trigger);
   }
 
-  std::string state_table, trans_table;
   int written = 0;
   for (size_t i = 0; i < d.states.size(); ++i) {
     const DialogueState& s = d.states[i];
-    state_table += Util::i32le_bytes(string_number(s.say));
-    state_table += Util::i32le_bytes(written);
-    state_table += Util::i32le_bytes(static_cast<long long>(s.transitions.size()));
-    state_table += Util::i32le_bytes(strig_index[i]);
+    const long long state_at = states_at + static_cast<long long>(state_size * i);
+    put(state_at, string_number(s.say));
+    put(state_at + 4, written);
+    put(state_at + 8, static_cast<long long>(s.transitions.size()));
+    put(state_at + 12, strig_index[i]);
     for (const Transition& t : s.transitions) {
       int32_t f = t.flags;
       if (t.reply) f |= flag_reply;
@@ -313,30 +341,26 @@ Marshalled marshal(Dialogue& d) {
         if (t.journal->kind == JournalKind::journal_solved) f |= flag_solved;
         if (t.journal->kind == JournalKind::journal_unsolved) f |= flag_unsolved;
       }
-      std::string target;
       if (std::holds_alternative<ToLabel>(t.target))
         throw Util::Failure("emit_dlg symbolic transition");
       if (std::holds_alternative<CopyTrans>(t.target)) throw Util::Failure("unresolved COPY_TRANS");
-      if (auto* to = std::get_if<ToState>(&t.target))
-        target = Util::pad_to_size(to->dialogue, 8) + Util::i32le_bytes(to->state);
-      else
-        target = std::string(12, '\0');
-      trans_table += Util::i32le_bytes(f);
-      trans_table += Util::i32le_bytes(t.reply ? string_number(*t.reply) : 0);
-      trans_table += Util::i32le_bytes(t.journal ? string_number(t.journal->text) : 0);
+      if (written >= T) throw Util::Failure("trans count mismatch");
+      const long long at = trans_at + static_cast<long long>(transition_size) * written;
+      put(at, f);
+      put(at + 4, t.reply ? string_number(*t.reply) : 0);
+      put(at + 8, t.journal ? string_number(t.journal->text) : 0);
       if (t.trigger) {
-        trans_table += Util::i32le_bytes(ttrig.count);
+        put(at + 12, ttrig.count);
         append(ttrig, *t.trigger);
-      } else {
-        trans_table += Util::i32le_bytes(0);
       }
       if (t.action) {
-        trans_table += Util::i32le_bytes(actions.count);
+        put(at + 16, actions.count);
         append(actions, *t.action);
-      } else {
-        trans_table += Util::i32le_bytes(0);
       }
-      trans_table += target;
+      if (auto* to = std::get_if<ToState>(&t.target)) {
+        to->dialogue.copy(out.data() + at + 20, std::min<size_t>(to->dialogue.size(), 8));
+        put(at + 28, to->state);
+      }
       ++written;
     }
   }
@@ -344,30 +368,21 @@ Marshalled marshal(Dialogue& d) {
   if (strig.count != S) throw Util::Failure("strig count mismatch");
   if (ttrig.count != TT) throw Util::Failure("ttrig count mismatch");
   if (actions.count != A) throw Util::Failure("action count mismatch");
-  if (text_at + static_cast<long long>(text.size()) > 0x7fffffffLL)
+  if (static_cast<long long>(out.size()) > 0x7fffffffLL)
     throw Util::Failure("dialogue too large for a DLG file");
 
-  Marshalled m;
-  std::string& out = m.bytes;
-  out.reserve(static_cast<size_t>(text_at) + text.size());
-  out += signature;
-  out += Util::i32le_bytes(n_states);
-  out += Util::i32le_bytes(states_at);
-  out += Util::i32le_bytes(T);
-  out += Util::i32le_bytes(trans_at);
-  out += Util::i32le_bytes(strig_at);
-  out += Util::i32le_bytes(S);
-  out += Util::i32le_bytes(ttrig_at);
-  out += Util::i32le_bytes(TT);
-  out += Util::i32le_bytes(action_at);
-  out += Util::i32le_bytes(A);
-  out += Util::i32le_bytes(d.flags);
-  out += state_table;
-  out += trans_table;
-  out += strig.entries;
-  out += ttrig.entries;
-  out += actions.entries;
-  out += text;
+  out.replace(0, signature.size(), signature);
+  put(8, n_states);
+  put(12, states_at);
+  put(16, T);
+  put(20, trans_at);
+  put(24, strig_at);
+  put(28, S);
+  put(32, ttrig_at);
+  put(36, TT);
+  put(40, action_at);
+  put(44, A);
+  put(48, d.flags);
   m.states = static_cast<int>(n_states);
   m.transitions = static_cast<int>(T);
   m.strig = static_cast<int>(S);
