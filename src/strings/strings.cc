@@ -1,6 +1,8 @@
 #include "strings/strings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <functional>
 #include <unordered_map>
 
@@ -32,10 +34,8 @@ constexpr int max_translation_depth = 1000;
 
 const StringSource& translation_of(int k) {
   State& s = state();
-  if (!s.translations.empty()) {
-    auto it = s.translations.back().find(k);
-    if (it != s.translations.back().end() && !it->second.empty()) return it->second.back();
-  }
+  if (!s.translations.empty())
+    if (const StringSource* found = s.translations.back().find(k)) return *found;
   Util::print_console_and_log("ERROR: No translation provided for @%d\n", k);
   Util::fail("No translation provided for @%d", k);
 }
@@ -166,20 +166,85 @@ std::string display_text(Load::Game& game, const StringSource& source) {
 Load::Game* string_resolution_game() { return state().resolution_game; }
 void set_string_resolution_game(Load::Game* game) { state().resolution_game = game; }
 
-void add_translations(std::vector<TranslationPair> pairs) {
-  State& s = state();
-  if (s.translations.empty()) s.translations.emplace_back(511);
-  TranslationTable& top = s.translations.back();
-  top.reserve(top.size() + pairs.size());
-  for (TranslationPair& p : pairs) top[p.first].push_back(std::move(p.second));
+namespace {
+
+size_t slot_of(int k, size_t slot_count) {
+  const uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(k)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> 32) & (slot_count - 1);
 }
 
-void push_empty_translations() { state().translations.emplace_back(511); }
+}  // namespace
+
+void TranslationTable::index(int k, uint32_t at) {
+  for (size_t i = slot_of(k, slots_.size());; i = (i + 1) & (slots_.size() - 1)) {
+    auto& slot = slots_[i];
+    if (slot.second == 0) {
+      slot = {k, at + 1};
+      ++numbers_;
+      return;
+    }
+    if (slot.first == k) {
+      slot.second = at + 1;
+      return;
+    }
+  }
+}
+
+void TranslationTable::add(std::vector<TranslationPair> pairs) {
+  if (pairs.empty()) return;
+  const size_t first = pairs_.size();
+  if (pairs_.empty())
+    pairs_ = std::move(pairs);
+  else
+    pairs_.insert(pairs_.end(), std::make_move_iterator(pairs.begin()),
+                  std::make_move_iterator(pairs.end()));
+  if (pairs_.size() > UINT32_MAX - 1) Util::fail("too many translation strings");
+  // At most half full, counting every number as new.
+  size_t wanted = 16;
+  while (wanted < 2 * (numbers_ + pairs_.size() - first)) wanted *= 2;
+  if (wanted > slots_.size()) {
+    std::vector<std::pair<int, uint32_t>> old(wanted);
+    old.swap(slots_);
+    numbers_ = 0;
+    for (const auto& slot : old)
+      if (slot.second != 0) index(slot.first, slot.second - 1);
+  }
+  for (size_t i = first; i < pairs_.size(); ++i)
+    index(pairs_[i].first, static_cast<uint32_t>(i));
+}
+
+const StringSource* TranslationTable::find(int k) const {
+  if (slots_.empty()) return nullptr;
+  for (size_t i = slot_of(k, slots_.size());; i = (i + 1) & (slots_.size() - 1)) {
+    const auto& slot = slots_[i];
+    if (slot.second == 0) return nullptr;
+    if (slot.first == k) return &pairs_[slot.second - 1].second;
+  }
+}
+
+std::vector<TranslationPair> TranslationTable::pairs_by_number() const {
+  std::vector<uint32_t> order(pairs_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return pairs_[a].first < pairs_[b].first; });
+  std::vector<TranslationPair> out;
+  out.reserve(order.size());
+  for (uint32_t i : order) out.push_back(pairs_[i]);
+  return out;
+}
+
+void add_translations(std::vector<TranslationPair> pairs) {
+  State& s = state();
+  if (s.translations.empty()) s.translations.emplace_back();
+  s.translations.back().add(std::move(pairs));
+}
+
+void push_empty_translations() { state().translations.emplace_back(); }
 
 void push_copied_translations() {
   State& s = state();
   if (s.translations.empty())
-    s.translations.emplace_back(511);
+    s.translations.emplace_back();
   else
     s.translations.push_back(s.translations.back());
 }
@@ -191,21 +256,15 @@ void pop_translations() {
 std::optional<StringSource> find_translation(int k) {
   const State& s = state();
   if (s.translations.empty()) return std::nullopt;
-  auto it = s.translations.back().find(k);
-  if (it == s.translations.back().end() || it->second.empty()) return std::nullopt;
-  return it->second.back();
+  const StringSource* found = s.translations.back().find(k);
+  if (!found) return std::nullopt;
+  return *found;
 }
 
 std::vector<TranslationPair> current_translation_pairs() {
-  std::vector<TranslationPair> pairs;
   const State& s = state();
-  if (s.translations.empty()) return pairs;
-  std::vector<int> numbers;
-  for (const auto& [k, v] : s.translations.back()) numbers.push_back(k);
-  std::sort(numbers.begin(), numbers.end());
-  for (int k : numbers)
-    for (const StringSource& src : s.translations.back().at(k)) pairs.emplace_back(k, src);
-  return pairs;
+  if (s.translations.empty()) return {};
+  return s.translations.back().pairs_by_number();
 }
 
 size_t translation_depth() { return state().translations.size(); }

@@ -3,6 +3,7 @@
 // the stack of translation tables.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -83,13 +84,28 @@ class ResolvingAgainst {
 using TranslationPair = std::pair<int, StringSource>;
 
 // ---- the strings of a run -------------------------------------------------------------
-// A translation table: every pair added, by number, oldest first.
-using TranslationTable = std::unordered_map<int, std::vector<StringSource>>;
+// A translation table: every pair added, in the order added, and for each number the pair
+// added last (the one its @N stands for).
+class TranslationTable {
+ public:
+  void add(std::vector<TranslationPair> pairs);
+  // The source added last for k; null when there is none.
+  const StringSource* find(int k) const;
+  // Every pair, by number, those of one number oldest first.
+  std::vector<TranslationPair> pairs_by_number() const;
+
+ private:
+  void index(int k, uint32_t at);
+  std::vector<TranslationPair> pairs_;
+  // Open addressing by number: 1 + the place in pairs_ of the pair added last, 0 when free.
+  std::vector<std::pair<int, uint32_t>> slots_;
+  size_t numbers_ = 0;
+};
 
 // What a run keeps of strings: the stack of translation tables, the queue of new strings
 // with the next number to give out, and the game strings are resolved against.
 struct RunStrings {
-  std::vector<TranslationTable> translations{TranslationTable(511)};
+  std::vector<TranslationTable> translations = std::vector<TranslationTable>(1);
   std::vector<NewString> queue;
   // Queued strings by a hash of all four fields, so that queueing stays linear.
   std::unordered_multimap<size_t, size_t> queued_by_hash;
