@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/binary.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
@@ -243,6 +244,37 @@ bool is_allowed_missing(const Game& game, const std::string& name_ext) {
   for (const std::string& a : game.allowed_missing)
     if (Util::upper(a) == up) return true;
   return false;
+}
+
+std::optional<int32_t> number_in_resource(const Game& game, const std::string& name,
+                                          const std::string& ext, size_t offset) {
+  Game::ResourceNumbers& learnt = game.resource_numbers;
+  const std::optional<unsigned long long> generation = Util::trusted_files_generation();
+  std::string key;
+  if (generation) {
+    if (learnt.generation != *generation) {
+      learnt.numbers.clear();
+      learnt.generation = *generation;
+    }
+    key = name + '\0' + ext + '\0' + std::to_string(offset);
+    auto it = learnt.numbers.find(key);
+    if (it != learnt.numbers.end()) return it->second;
+  }
+  std::optional<int32_t> number;
+  bool quiet = true;
+  try {
+    // The lookup may open an archive of the game, the only state it changes.
+    std::string bytes =
+        load_resource_quietly(const_cast<Game&>(game), true, name, ext).bytes;
+    if (bytes.size() >= offset + 4) number = Util::get_i32le(bytes, offset);
+  } catch (const std::exception&) {
+    // Nowhere to be found (the lookup said nothing), or a failure that may have spoken.
+    quiet = Key::find_key_resource_opt(game.key, name, ext) == nullptr;
+    for (const std::string& d : game.override_dirs)
+      if (quiet && Util::size_of_file(d + "/" + name + "." + ext) > 0) quiet = false;
+  }
+  if (generation && quiet) learnt.numbers.emplace(std::move(key), number);
+  return number;
 }
 
 }  // namespace Load

@@ -29,6 +29,13 @@ struct Game {
   // IDS tables parsed so far, by the name they were asked for (Bcs::load_ids).  Reading
   // one changes nothing a reader of the game sees, so a game read as const learns them too.
   mutable std::unordered_map<std::string, std::unique_ptr<Bcs::IdsTable>> ids_tables;
+  // Numbers read from resources (number_in_resource), learnt while the files stay as they
+  // were: the files' generation, and by "NAME\0EXT\0offset" the number or none.
+  struct ResourceNumbers {
+    unsigned long long generation = 0;
+    std::unordered_map<std::string, std::optional<int32_t>> numbers;
+  };
+  mutable ResourceNumbers resource_numbers;
   Tlk::Entries dialog;
   Tlk::TextIndex text_index;  // of `dialog`
   std::optional<Tlk::Entries> dialogf;
@@ -63,6 +70,15 @@ LoadedResource load_resource_quietly(Game& game, bool use_override, const std::s
 std::string copy_resource(Game& game, const std::string& name, const std::string& ext,
                           Util::Output& output);
 Biff::BiffArchive& archive_for(Game& game, const std::string& path);
+
+// The little-endian 32-bit number at `offset` of NAME.EXT (overrides first), or none when
+// the resource is missing, shorter, or cannot be read.  While the files stay as they were
+// (trusted directory listings) an answer whose lookup printed nothing is learnt by the game,
+// so a resource named again and again is searched for once; the messages of a damaged
+// archive come at every lookup.
+std::optional<int32_t> number_in_resource(const Game& game, const std::string& name,
+                                          const std::string& ext, size_t offset);
+
 bool is_allowed_missing(const Game& game, const std::string& name_ext);
 
 // The CD paths that the text of an INI file of the game directory names, in the order

@@ -4,9 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "foundation/binary.h"
 #include "foundation/failure.h"
-#include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/integers.h"
 #include "foundation/log.h"
@@ -21,9 +19,6 @@ namespace {
 
 using Ids::ArgKind;
 using Ids::IdsEntry;
-
-// Lookups fill the game's archive cache, which is the only state they change.
-Load::Game& mutable_game(const Load::Game& game) { return const_cast<Load::Game&>(game); }
 
 bool names_strref(const Ids::IdsParam& p) {
   return Util::iequals(p.name, "STRREF") || Util::iequals(p.name, "STRINGREF");
@@ -392,26 +387,6 @@ bool actor_is_present(const ScriptObject& o) {
   return false;
 }
 
-namespace {
-
-// The string number a resource's title comment shows, or none when the comment shows the
-// resource's name; learnt once per resource while the files stay as they were (a script
-// names the same few creatures and items again and again, and every lookup searches the
-// override directories).  Only answers that print nothing are kept, so the messages of a
-// damaged archive come at every lookup as before.
-struct TitleCache {
-  const Load::Game* game = nullptr;
-  unsigned long long generation = 0;
-  std::unordered_map<std::string, std::optional<int32_t>> numbers;  // "RESREF\0EXT\0offset"
-};
-
-TitleCache& title_cache() {
-  static TitleCache cache;
-  return cache;
-}
-
-}  // namespace
-
 std::string resource_title(const Load::Game& game, const std::string& resref,
                            const std::string& extension, size_t offset) {
   // A title comment only ever names a resource: a text shaped like a path (which a damaged
@@ -419,36 +394,10 @@ std::string resource_title(const Load::Game& game, const std::string& resref,
   if (resref.empty() || resref.find_first_of("/\\") != std::string::npos ||
       resref.find("..") != std::string::npos)
     return resref;
-  auto show = [&](const std::optional<int32_t>& n) {
-    return n ? Tlk::tlk_display_one_line(game.dialog, *n) : resref;
-  };
-  TitleCache& cache = title_cache();
-  const std::optional<unsigned long long> generation = Util::trusted_files_generation();
-  std::string key;
-  if (generation) {
-    if (cache.game != &game || cache.generation != *generation) {
-      cache.numbers.clear();
-      cache.game = &game;
-      cache.generation = *generation;
-    }
-    key = resref + '\0' + extension + '\0' + std::to_string(offset);
-    auto it = cache.numbers.find(key);
-    if (it != cache.numbers.end()) return show(it->second);
-  }
-  std::optional<int32_t> number;
-  bool quiet = true;
-  try {
-    std::string bytes =
-        Load::load_resource_quietly(mutable_game(game), true, resref, extension).bytes;
-    if (bytes.size() >= offset + 4) number = Util::get_i32le(bytes, offset);
-  } catch (const std::exception&) {
-    // Nowhere to be found (the lookup said nothing), or a failure that may have spoken.
-    quiet = Key::find_key_resource_opt(game.key, resref, extension) == nullptr;
-    for (const std::string& d : game.override_dirs)
-      if (quiet && Util::size_of_file(d + "/" + resref + "." + extension) > 0) quiet = false;
-  }
-  if (generation && quiet) cache.numbers.emplace(std::move(key), number);
-  return show(number);
+  // A script names the same few creatures and items again and again: the game learns
+  // their numbers (every lookup searches the override directories).
+  std::optional<int32_t> n = Load::number_in_resource(game, resref, extension, offset);
+  return n ? Tlk::tlk_display_one_line(game.dialog, *n) : resref;
 }
 
 void print_baf(const Load::Game& game, ScriptOutput& output, const BafItem& item,
