@@ -90,8 +90,10 @@ void dialogues(const std::string& dir, const std::string& a, const std::string& 
     return text;
   };
   TextOutput out;
+  Dlg::EmitSettings settings;
+  Dlg::DecompileNotes notes;
   try {
-    Compare::compare_dialogues(game, "A.DLG", "B.DLG", printer, out);
+    Compare::compare_dialogues(game, {settings, notes}, "A.DLG", "B.DLG", printer, out);
   } catch (const Util::Error&) {
     return;
   }

@@ -90,8 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = setup();
   if (!ready) return 0;
   Strings::reset_strings_state();
-  Dlg::DecompileNotes notes;
-  Dlg::DecompileNotesScope notes_in_use(notes);
   Load::Game& game = fresh_game();
   Dc::Compiler compiler;
   Strings::set_next_string_number(3);

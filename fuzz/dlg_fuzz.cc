@@ -15,7 +15,6 @@
 
 #include "dialogues/dlg.h"
 #include "dialogues/dlg_to_d.h"
-#include "dialogues/emit_settings.h"
 #include "foundation/failure.h"
 #include "resources/tlk.h"
 
@@ -48,20 +47,19 @@ size_t unshared_size(const Dlg::Dialogue& d) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   Dlg::DecompileNotes notes;
-  Dlg::DecompileNotesScope notes_in_use(notes);
-  Dlg::Dialogue d = Dlg::load_dialogue("fuzz", bytes);
+  Dlg::Dialogue d = Dlg::load_dialogue("fuzz", bytes, &notes);
   if (unshared_size(d) > largest_printed) return 0;
 
   Dlg::ActionPrinter printer = [](const std::string& text, const Dlg::StrrefCallback& strref) {
     return text + strref(static_cast<int32_t>(text.size() % 4));
   };
-  Dlg::EmitSettings& set = Dlg::emit_settings();
+  Dlg::EmitSettings set;
   for (int mode = 0; mode < 4; ++mode) {
     set.comments = mode & 1;
     set.text_in_comments = mode & 2;
     Discard out, tra;
     try {
-      Dlg::emit_d(d, "fuzz.d", {dialog, mode == 3 ? &female : nullptr}, out,
+      Dlg::emit_d({set, notes}, d, "fuzz.d", {dialog, mode == 3 ? &female : nullptr}, out,
                   mode >= 2 ? &tra : nullptr, std::nullopt, printer);
     } catch (const Util::Failure& f) {
       // A trigger, action or name holding both ~ and " has no D form; nothing else may
@@ -69,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (f.message().rfind("cannot write [", 0) != 0) throw;
     }
   }
-  set = Dlg::EmitSettings{};
 
   std::string once = Dlg::marshal_dialogue(d);
   Dlg::Dialogue again = Dlg::load_dialogue("fuzz", once);

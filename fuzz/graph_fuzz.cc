@@ -66,8 +66,6 @@ size_t edges_of(const std::string& g) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  Dlg::DecompileNotes notes;
-  Dlg::DecompileNotesScope notes_in_use(notes);
   Dlg::Dialogue d;
   try {
     d = Dlg::load_dialogue_strictly("fuzz", bytes);

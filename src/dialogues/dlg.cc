@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "dialogues/emit_settings.h"
 #include "foundation/binary.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
@@ -27,18 +26,15 @@ std::string upper_case(std::string s) {
   return s;
 }
 
-std::map<std::pair<std::string, int>, std::vector<IncomingSource>>& incoming_table() {
-  return current_decompile_notes().incoming;
-}
-
 // Reads one DLG file.  Offsets are 32-bit numbers from the file; every position is
 // computed in 64 bits and checked against the buffer before it is read.
 class Reader {
  public:
-  Reader(std::string upper, std::string_view bytes, bool strict)
+  Reader(std::string upper, std::string_view bytes, bool strict, DecompileNotes* incoming)
       : upper_(std::move(upper)),
         b_(bytes),
         strict_(strict),
+        incoming_(incoming),
         budget_(4 * bytes.size() + (1u << 20)) {}
 
   int32_t field(long long off) const {
@@ -77,6 +73,7 @@ class Reader {
   const std::string upper_;
   const std::string_view b_;
   const bool strict_;  // damage fails instead of being warned about
+  DecompileNotes* const incoming_;  // receives the transitions into states, if given
 
  private:
   size_t budget_;
@@ -118,7 +115,7 @@ Transition read_transition(Reader& r, const Header& h, long long index, int stat
     t.target = Exit{};
   } else {
     std::string n = upper_case(target_name);
-    if (record_incoming()) record_incoming_transition(n, target_state, {r.upper_, state, j});
+    if (r.incoming_) r.incoming_->record_incoming_transition(n, target_state, {r.upper_, state, j});
     t.target = ToState{std::move(n), target_state};
   }
   if (f & flag_action) t.action = r.text(h.actions, action);
@@ -135,7 +132,8 @@ namespace {
 
 // The reader behind both entry points.  Lenient, it reads damage as an empty dialogue or
 // empty texts after a warning; strict, it prints nothing and fails with what it found.
-Dialogue read_dialogue(const std::string& name, std::string_view bytes, bool strict) {
+Dialogue read_dialogue(const std::string& name, std::string_view bytes, bool strict,
+                       DecompileNotes* incoming) {
   Stats::Section timing("unmarshal DLG");
   Dialogue d;
   d.name = upper_case(name);
@@ -150,7 +148,7 @@ Dialogue read_dialogue(const std::string& name, std::string_view bytes, bool str
     Util::standard_output().flush();
     return d;
   }
-  Reader r(d.name, bytes, strict);
+  Reader r(d.name, bytes, strict, incoming);
   Header h{Util::get_i32le(bytes, 8),  Util::get_i32le(bytes, 12), Util::get_i32le(bytes, 20),
            Util::get_i32le(bytes, 24), Util::get_i32le(bytes, 32), Util::get_i32le(bytes, 40),
            Util::get_i32le(bytes, 48)};
@@ -194,12 +192,13 @@ Dialogue read_dialogue(const std::string& name, std::string_view bytes, bool str
 
 }  // namespace
 
-Dialogue load_dialogue(const std::string& name, std::string_view bytes) {
-  return read_dialogue(name, bytes, false);
+Dialogue load_dialogue(const std::string& name, std::string_view bytes,
+                       DecompileNotes* incoming) {
+  return read_dialogue(name, bytes, false, incoming);
 }
 
 Dialogue load_dialogue_strictly(const std::string& name, std::string_view bytes) {
-  return read_dialogue(name, bytes, true);
+  return read_dialogue(name, bytes, true, nullptr);
 }
 
 // ---- writing ------------------------------------------------------------------------
@@ -434,19 +433,16 @@ Transition copy_transition(const Transition& t) { return t; }
 
 // ---- incoming transitions -----------------------------------------------------------
 
-std::vector<IncomingSource> incoming_transitions(const std::string& dialogue, int state) {
-  auto& table = incoming_table();
-  auto it = table.find({dialogue, state});
-  if (it == table.end()) return {};
+std::vector<IncomingSource> DecompileNotes::incoming_transitions(const std::string& dialogue,
+                                                                 int state) const {
+  auto it = incoming.find({dialogue, state});
+  if (it == incoming.end()) return {};
   return std::vector<IncomingSource>(it->second.rbegin(), it->second.rend());
 }
 
-void record_incoming_transition(const std::string& dialogue, int state, IncomingSource from) {
-  incoming_table()[{dialogue, state}].push_back(std::move(from));
+void DecompileNotes::record_incoming_transition(const std::string& dialogue, int state,
+                                                IncomingSource from) {
+  incoming[{dialogue, state}].push_back(std::move(from));
 }
-
-bool record_incoming() { return emit_settings().from_comments; }
-
-DecompileNotes& current_decompile_notes() { return Util::InUse<DecompileNotes>::get(); }
 
 }  // namespace Dlg

@@ -12,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include "foundation/in_use.h"
 #include "foundation/output.h"
 #include "strings/strings.h"
 
@@ -84,10 +83,33 @@ struct Dialogue {
   bool operator==(const Dialogue&) const = default;
 };
 
+// ---- transitions seen while loading -----------------------------------------------------
+// Every transition of a loaded dialogue that leads to a state, for the "// from:" notes.
+struct IncomingSource {
+  std::string dialogue;  // the source dialogue (upper case)
+  int state = 0;
+  int transition = 0;  // index within the source state
+  bool operator==(const IncomingSource&) const = default;
+};
+
+// What the DLG inputs of a run share on their way to D: the transitions recorded into
+// each (dialogue, state), and the TRA numbers given so far by the text's display form.
+struct DecompileNotes {
+  std::map<std::pair<std::string, int>, std::vector<IncomingSource>> incoming;
+  int tra_counter = 0;
+  std::unordered_map<std::string, int> tra_numbers = std::unordered_map<std::string, int>(511);
+
+  // Entries recorded for (target dialogue, target state), the one recorded last first.
+  std::vector<IncomingSource> incoming_transitions(const std::string& dialogue, int state) const;
+  void record_incoming_transition(const std::string& dialogue, int state, IncomingSource from);
+};
+
 // ---- reading and writing --------------------------------------------------------------
 // Parses a DLG file (`name` in any case).  Never fails: a damaged file reads as an empty
-// dialogue or with empty texts, after a warning.  Prints "[NAME.DLG] loaded".
-Dialogue load_dialogue(const std::string& name, std::string_view bytes);
+// dialogue or with empty texts, after a warning.  Prints "[NAME.DLG] loaded".  Every
+// transition that leads to a state is recorded in `incoming` when one is given.
+Dialogue load_dialogue(const std::string& name, std::string_view bytes,
+                       DecompileNotes* incoming = nullptr);
 // The same reader for tools that must not draw a damaged file as a smaller one: it prints
 // nothing and fails (Util::Failure, saying what is wrong) on any damage the lenient reader
 // would warn about or read as an empty dialogue.
@@ -111,33 +133,5 @@ DialogueState make_link_state(StringSource say, std::string label, std::string d
                               std::string target_label);
 Transition make_transition(TransitionTarget target);
 Transition copy_transition(const Transition& t);
-
-// ---- transitions seen while loading -----------------------------------------------------
-// Every transition of a loaded dialogue that leads to a state, for the "// from:" notes.
-struct IncomingSource {
-  std::string dialogue;  // the source dialogue (upper case)
-  int state = 0;
-  int transition = 0;  // index within the source state
-  bool operator==(const IncomingSource&) const = default;
-};
-// Entries recorded for (target dialogue, target state), the one recorded last first.
-std::vector<IncomingSource> incoming_transitions(const std::string& dialogue, int state);
-void record_incoming_transition(const std::string& dialogue, int state, IncomingSource from);
-// Whether loading records incoming transitions (cleared by --nofrom).
-bool record_incoming();
-
-// What the DLG inputs of a run share on their way to D: the transitions recorded into
-// each (dialogue, state), and the TRA numbers given so far by the text's display form.
-struct DecompileNotes {
-  std::map<std::pair<std::string, int>, std::vector<IncomingSource>> incoming;
-  int tra_counter = 0;
-  std::unordered_map<std::string, int> tra_numbers = std::unordered_map<std::string, int>(511);
-};
-
-// Dialogues loaded and written while the object lives note into `notes`.
-using DecompileNotesScope = Util::InUse<DecompileNotes>;
-
-// The notes in use: the innermost DecompileNotesScope's, else ones kept outside any.
-DecompileNotes& current_decompile_notes();
 
 }  // namespace Dlg

@@ -4,7 +4,6 @@
 #include <unordered_map>
 
 #include "dialogues/dlexer.h"
-#include "dialogues/emit_settings.h"
 #include "foundation/failure.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -58,9 +57,14 @@ const char* journal_word(JournalKind k) {
 
 class Emitter {
  public:
-  Emitter(const Dialogue& d, const StringTables& tables, Util::Output* tra_out,
-          const ActionPrinter& printer)
-      : d_(d), tables_(tables), tra_out_(tra_out), printer_(printer) {}
+  Emitter(const DWriting& writing, const Dialogue& d, const StringTables& tables,
+          Util::Output* tra_out, const ActionPrinter& printer)
+      : set_(writing.settings),
+        notes_(writing.notes),
+        d_(d),
+        tables_(tables),
+        tra_out_(tra_out),
+        printer_(printer) {}
 
   bool non_trivial_weights() const {
     int last = 0;
@@ -75,7 +79,7 @@ class Emitter {
   // State i as D text; TRA entries it creates go to `tra`.
   std::string state(int i, bool weights, std::string& tra) {
     tra_ = &tra;
-    const EmitSettings& set = emit_settings();
+    const EmitSettings& set = set_;
     const DialogueState& s = d_.states[static_cast<size_t>(i)];
     std::string out = "\nIF ";
     if (weights && !s.trigger.empty() && s.weight) {
@@ -95,7 +99,7 @@ class Emitter {
     out += quoted(d_form_of_code(s.trigger)) + " THEN BEGIN " + std::to_string(i);
     if (set.from_comments && set.comments) {
       out += " // from:";
-      for (const IncomingSource& from : incoming_transitions(d_.name, i)) {
+      for (const IncomingSource& from : notes_.incoming_transitions(d_.name, i)) {
         if (from.dialogue == d_.name)
           out += Util::format(" %d.%d", from.state, from.transition);
         else
@@ -151,15 +155,15 @@ class Emitter {
   std::string action(const std::string& a) {
     if (!tra_out_) return d_form_of_code(a);
     return printer_(a, [this](int32_t n) {
-      EmitSettings& set = emit_settings();
-      bool comments = set.comments;
-      set.comments = false;
+      // A text inside an action carries no comment.
+      bool comments = set_.comments;
+      set_.comments = false;
       try {
         std::string r = text(Strings::tlk_index(n));
-        set.comments = comments;
+        set_.comments = comments;
         return r;
       } catch (...) {
-        set.comments = comments;
+        set_.comments = comments;
         throw;
       }
     });
@@ -171,7 +175,7 @@ class Emitter {
       if (std::holds_alternative<Strings::LocalString>(source)) throw Util::Failure("emit_d:ts: lse");
       throw Util::Failure("emit_d:ts: ts");
     }
-    const EmitSettings& set = emit_settings();
+    const EmitSettings& set = set_;
     int n = index->number;
     std::string male = Tlk::tlk_display(tables_.dialog, n);
     std::string female = Tlk::tlk_display_optional(tables_.dialogf, n);
@@ -185,7 +189,7 @@ class Emitter {
       literal = f ? std::optional<std::string>(*literal + " " + *f) : std::nullopt;
     }
     if (tra_out_) {
-      DecompileNotes& tra = current_decompile_notes();
+      DecompileNotes& tra = notes_;
       int k;
       auto it = tra.tra_numbers.find(male);
       if (it != tra.tra_numbers.end()) {
@@ -211,6 +215,8 @@ class Emitter {
     return Util::format("#%d", n);
   }
 
+  EmitSettings set_;  // its own copy: texts inside actions are written without comments
+  DecompileNotes& notes_;
   const Dialogue& d_;
   const StringTables& tables_;
   Util::Output* tra_out_;
@@ -236,14 +242,14 @@ void emit_state(Emitter& e, int i, bool weights, Util::Output& d_out, Util::Outp
 
 }  // namespace
 
-void emit_d(const Dialogue& dialogue, const std::string& output_name, const StringTables& tables,
-            Util::Output& d_out, Util::Output* tra_out, std::optional<int> single_state,
-            const ActionPrinter& action_printer) {
+void emit_d(const DWriting& writing, const Dialogue& dialogue, const std::string& output_name,
+            const StringTables& tables, Util::Output& d_out, Util::Output* tra_out,
+            std::optional<int> single_state, const ActionPrinter& action_printer) {
   Stats::Section timing("emit D");
-  const EmitSettings& set = emit_settings();
+  const EmitSettings& set = writing.settings;
   if (tra_out && set.comments)
     tra_out->write(Util::format("// %s translation file\n", dialogue.name.c_str()));
-  Emitter e(dialogue, tables, tra_out, action_printer);
+  Emitter e(writing, dialogue, tables, tra_out, action_printer);
   bool weights = e.non_trivial_weights();
   if (!single_state) {
     const std::string name = quoted(dialogue.name);
@@ -272,16 +278,16 @@ void emit_d(const Dialogue& dialogue, const std::string& output_name, const Stri
   timing.done();
 }
 
-void emit_replace_differences(Util::Output& output, const Dialogue& old_dialogue,
-                              const Dialogue& new_dialogue, const StringTables& tables,
-                              const ActionPrinter& action_printer) {
+void emit_replace_differences(const DWriting& writing, Util::Output& output,
+                              const Dialogue& old_dialogue, const Dialogue& new_dialogue,
+                              const StringTables& tables, const ActionPrinter& action_printer) {
   if (old_dialogue.states.size() != new_dialogue.states.size())
     throw Util::Failure("different number of states");
   output.write(Util::format("REPLACE %s\n\n", quoted(old_dialogue.name).c_str()));
   for (size_t i = 0; i < new_dialogue.states.size(); ++i)
     if (!(old_dialogue.states[i] == new_dialogue.states[i]))
-      emit_d(new_dialogue, new_dialogue.name, tables, output, nullptr, static_cast<int>(i),
-             action_printer);
+      emit_d(writing, new_dialogue, new_dialogue.name, tables, output, nullptr,
+             static_cast<int>(i), action_printer);
   output.write("\nEND\n");
 }
 

@@ -87,7 +87,7 @@ std::string usage_banner() {
 OptionTable option_table(Main::Run& run) {
   auto& o = run.options;
   auto& load = run.load_settings;
-  auto& emit = Dlg::emit_settings();
+  auto& emit = run.emit_settings;
   auto& tp = o.install_switches;
   return {
       text("--game", "X\tset main game directory to X",

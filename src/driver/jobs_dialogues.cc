@@ -6,7 +6,6 @@
 
 #include "dialogues/dlg.h"
 #include "dialogues/dlg_to_d.h"
-#include "dialogues/emit_settings.h"
 #include "driver/dialogue_files.h"
 #include "driver/jobs.h"
 #include "driver/run.h"
@@ -39,12 +38,12 @@ struct LoadedDialogue {
   std::string d_path, tra_path;
 };
 
-LoadedDialogue load_one(Load::Game& game, DriverOptions& o, const std::string& base,
-                        const std::string& ext) {
+LoadedDialogue load_one(Load::Game& game, DriverOptions& o, const Dlg::DWriting& writing,
+                        const std::string& base, const std::string& ext) {
   LoadedDialogue l{base, ext, "", {}, "", ""};
   Load::LoadedResource res = Load::load_resource(game, true, base, ext);
   l.where = res.where;
-  l.dialogue = Dlg::load_dialogue(Util::base_name(base), res.bytes);
+  l.dialogue = Dlg::load_dialogue(Util::base_name(base), res.bytes, writing.incoming());
   if (!o.d_outputs.empty()) {
     std::string path = o.d_outputs.front();
     o.d_outputs.erase(o.d_outputs.begin());
@@ -76,8 +75,8 @@ std::string print_action(Load::Game& game, const std::string& name, const std::s
   return out;
 }
 
-void emit_one(Load::Game& game, const DriverOptions& o, Util::BackupSet& backups,
-              LoadedDialogue& l) {
+void emit_one(Load::Game& game, const DriverOptions& o, const Dlg::DWriting& writing,
+              Util::BackupSet& backups, LoadedDialogue& l) {
   std::unique_ptr<Util::AtomicFile> d_out = Util::open_output_with_backup(backups, l.d_path, false);
   std::unique_ptr<Util::AtomicFile> tra_out;
   if (o.emit_tra) {
@@ -85,7 +84,7 @@ void emit_one(Load::Game& game, const DriverOptions& o, Util::BackupSet& backups
     Util::print_console_and_log("[%s] created as translation file\n",
                                 tra_out->path_on_disk().c_str());
   }
-  if (o.d_header_comments && Dlg::emit_settings().comments) {
+  if (o.d_header_comments && writing.settings.comments) {
     const auto& args = Util::program_arguments();
     std::string program = args.empty() ? "" : args[0];
     d_out->printf("// creator  : %s (version %s)\n", program.c_str(), Util::version_number);
@@ -96,8 +95,8 @@ void emit_one(Load::Game& game, const DriverOptions& o, Util::BackupSet& backups
     d_out->printf("// dialogF  : %s\n\n", game.dialogf_path.c_str());
   }
   Dlg::StringTables tables{game.dialog, game.dialogf ? &*game.dialogf : nullptr};
-  Dlg::emit_d(l.dialogue, d_out->path_on_disk(), tables, *d_out, tra_out.get(), std::nullopt,
-              dialogue_action_printer(game, l.dialogue.name));
+  Dlg::emit_d(writing, l.dialogue, d_out->path_on_disk(), tables, *d_out, tra_out.get(),
+              std::nullopt, dialogue_action_printer(game, l.dialogue.name));
   d_out->commit();
   if (tra_out) tra_out->commit();
 }
@@ -115,10 +114,11 @@ void dlg_inputs_job(Run& run) {
   DriverOptions& o = run.options;
   if (o.dlg_inputs.empty()) return;
   Load::Game& game = run.loaded_game();
+  const Dlg::DWriting writing{run.emit_settings, run.decompile_notes};
   std::list<LoadedDialogue> loaded;
   for (const auto& [base, ext] : o.dlg_inputs) {
     try {
-      loaded.push_back(load_one(game, o, base, ext));
+      loaded.push_back(load_one(game, o, writing, base, ext));
     } catch (...) {
       std::string why = Util::describe_current();
       Util::print_console_and_log("ERROR: problem loading [%s]: %s\n", base.c_str(), why.c_str());
@@ -128,7 +128,7 @@ void dlg_inputs_job(Run& run) {
   }
   for (LoadedDialogue& l : loaded) {
     try {
-      emit_one(game, o, run.backups, l);
+      emit_one(game, o, writing, run.backups, l);
     } catch (...) {
       Util::print_console_and_log("ERROR: problem creating [%s] from [%s]: %s\n", l.d_path.c_str(),
                                   l.base.c_str(), Util::describe_current().c_str());

@@ -36,7 +36,9 @@ std::string script_text(Load::Game& game, const std::string& path) {
   return Load::load_resource(game, true, base, Util::upper(ext)).bytes;
 }
 
-void print_one_script(Load::Game& game, const std::string& path, const std::string& out_dir) {
+// With `comments` the BAF text carries the game's texts and resource titles as comments.
+void print_one_script(Load::Game& game, const std::string& path, const std::string& out_dir,
+                      bool comments) {
   Bcs::Script script;
   try {
     script = parse_script_text(&game, path, script_text(game, path));
@@ -53,8 +55,7 @@ void print_one_script(Load::Game& game, const std::string& path, const std::stri
     // printed leaves an older BAF file as it was.
     std::string text;
     Bcs::ScriptOutput output(text);
-    Bcs::print_baf(game, output, Bcs::WholeScript{std::move(script)},
-                   Dlg::emit_settings().comments);
+    Bcs::print_baf(game, output, Bcs::WholeScript{std::move(script)}, comments);
     Util::write_file_atomically(target, text);
   } catch (const std::exception& e) {
     Util::print_console_and_log("ERROR: problem printing script [%s]: %s\n", path.c_str(),
@@ -69,7 +70,8 @@ void bcs_inputs_job(Run& run) {
   DriverOptions& o = run.options;
   if (o.bcs_inputs.empty()) return;
   Load::Game& game = run.loaded_game();
-  for (const std::string& path : o.bcs_inputs) print_one_script(game, path, o.out_dir);
+  for (const std::string& path : o.bcs_inputs)
+    print_one_script(game, path, o.out_dir, run.emit_settings.comments);
 }
 
 Bcs::Script DriverCompilers::parse_script_text(const std::string& name,

@@ -28,8 +28,8 @@ void compare_dialogues_job(Run& run) {
   DriverOptions& o = run.options;
   Load::Game& game = run.loaded_game();
   const std::string name = Util::upper(Util::base_name(Util::split_extension(*o.dcmp_to).first));
-  Compare::compare_dialogues(game, *o.dcmp_from, *o.dcmp_to, dialogue_action_printer(game, name),
-                             o.text_out());
+  Compare::compare_dialogues(game, {run.emit_settings, run.decompile_notes}, *o.dcmp_from,
+                             *o.dcmp_to, dialogue_action_printer(game, name), o.text_out());
 }
 
 void compare_tlks_job(Run& run) {

@@ -165,10 +165,8 @@ void run_program(int argc, char** argv) {
   Run run;
   Util::ReporterScope reporting(run.reporter);
   Stats::TimingsScope timing(run.timings);
-  Dlg::EmitSettingsScope emitting(run.emit_settings);
   Strings::RunStringsScope strings(run.strings);
   Var::VariablesScope variables(run.text_variables);
-  Dlg::DecompileNotesScope decompiling(run.decompile_notes);
   run.reporter.program_arguments.assign(argv, argv + argc);
   // The run keeps its directory listings true itself (outside commands aside).
   Util::trust_directory_listings(true);

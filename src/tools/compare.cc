@@ -34,10 +34,11 @@ class TextOutput : public Util::Output {
   std::string& text_;
 };
 
-Dlg::Dialogue load_dialogue_file(Load::Game& game, const std::string& path) {
+Dlg::Dialogue load_dialogue_file(Load::Game& game, const std::string& path,
+                                 Dlg::DecompileNotes* incoming) {
   auto [base, ext] = Util::split_extension(path);
   Load::LoadedResource r = Load::load_resource(game, true, base, ext);
-  return Dlg::load_dialogue(Util::base_name(base), r.bytes);
+  return Dlg::load_dialogue(Util::base_name(base), r.bytes, incoming);
 }
 
 std::vector<Strings::TranslationPair> read_translations(const std::string& path) {
@@ -116,16 +117,17 @@ void compare_tlks(const std::string& from, const std::string& to, std::optional<
   compare_tlk_entries(from, a, to, b, first, last, output);
 }
 
-void compare_dialogues(Load::Game& game, const std::string& from, const std::string& to,
-                       const Dlg::ActionPrinter& action_printer, Util::Output& output) {
-  Dlg::Dialogue a = load_dialogue_file(game, from);
-  Dlg::Dialogue b = load_dialogue_file(game, to);
+void compare_dialogues(Load::Game& game, const Dlg::DWriting& writing, const std::string& from,
+                       const std::string& to, const Dlg::ActionPrinter& action_printer,
+                       Util::Output& output) {
+  Dlg::Dialogue a = load_dialogue_file(game, from, writing.incoming());
+  Dlg::Dialogue b = load_dialogue_file(game, to, writing.incoming());
   if (a.states.size() != b.states.size()) throw Util::Failure("different number of states");
   // The block is made whole first: a failure half-way prints none of it.
   std::string text;
   TextOutput block(text);
   Dlg::StringTables tables{game.dialog, game.dialogf ? &*game.dialogf : nullptr};
-  Dlg::emit_replace_differences(block, a, b, tables, action_printer);
+  Dlg::emit_replace_differences(writing, block, a, b, tables, action_printer);
   output.write(text);
   output.flush();
 }

@@ -31,9 +31,10 @@ void compare_tlks(const std::string& from, const std::string& to, std::optional<
 
 // A REPLACE block turning the dialogue `from` into `to` (both PATH/NAME.EXT, found as game
 // resources): every state of `to` that differs from the same state of `from`.  Dialogues
-// with different numbers of states fail.
-void compare_dialogues(Load::Game& game, const std::string& from, const std::string& to,
-                       const Dlg::ActionPrinter& action_printer, Util::Output& output);
+// with different numbers of states fail.  The block is written as `writing` says.
+void compare_dialogues(Load::Game& game, const Dlg::DWriting& writing, const std::string& from,
+                       const std::string& to, const Dlg::ActionPrinter& action_printer,
+                       Util::Output& output);
 
 // The translation numbers of the TRA file `from` that `to` lacks.  A file that cannot be
 // read or parsed is reported on standard output and the pair skipped.

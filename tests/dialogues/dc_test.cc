@@ -76,8 +76,6 @@ struct DcTest : testing::Test {
   BafTest::Game g;  // the current game, with IDS tables; new strings from #100
   TestSupport::TempDir dir;
   Dc::Compiler compiler;
-  Dlg::DecompileNotes notes;
-  Dlg::DecompileNotesScope notes_in_use{notes};
 
   void SetUp() override {
     Util::reset_parse_contexts();

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogues/dlg_files.h"
-#include "dialogues/emit_settings.h"
+#include "dialogues/dlg_to_d.h"
 #include "driver/dialogue_files.h"
 #include "foundation/backup.h"
 #include "foundation/binary.h"
@@ -21,9 +21,10 @@ using TestGame::u32;
 
 namespace {
 
-Dialogue load_quietly(const std::string& name, const std::string& bytes, std::string* printed = nullptr) {
+Dialogue load_quietly(const std::string& name, const std::string& bytes, std::string* printed = nullptr,
+                      DecompileNotes* incoming = nullptr) {
   testing::internal::CaptureStdout();
-  Dialogue d = load_dialogue(name, bytes);
+  Dialogue d = load_dialogue(name, bytes, incoming);
   std::string out = testing::internal::GetCapturedStdout();
   if (printed) *printed = out;
   return d;
@@ -33,7 +34,6 @@ std::string marshal_quietly(Dialogue d) { return marshal_dialogue(d); }
 
 struct DlgTest : testing::Test {
   DecompileNotes notes;
-  DecompileNotesScope notes_in_use{notes};
 };
 
 // Two states: state 0 (trigger "T0") with a reply going to state 1 of OTHER and an exit;
@@ -53,7 +53,7 @@ RawDlg sample() {
 
 TEST_F(DlgTest, ReadsStatesTransitionsAndTexts) {
   std::string printed;
-  Dialogue d = load_quietly("test", dlg_file(sample()), &printed);
+  Dialogue d = load_quietly("test", dlg_file(sample()), &printed, &notes);
   EXPECT_EQ(printed, "[test.DLG] loaded\n");
   EXPECT_EQ(d.name, "TEST");
   EXPECT_EQ(d.flags, 3);
@@ -81,15 +81,16 @@ TEST_F(DlgTest, ReadsStatesTransitionsAndTexts) {
   EXPECT_FALSE(d.states[1].weight);
   EXPECT_EQ(d.states[1].label, "1");
   // The transition to OTHER is recorded under the upper-case name.
-  EXPECT_EQ(incoming_transitions("OTHER", 1), (std::vector<IncomingSource>{{"TEST", 0, 0}}));
-  EXPECT_TRUE(incoming_transitions("JUNK", 7).empty());
+  EXPECT_EQ(notes.incoming_transitions("OTHER", 1),
+            (std::vector<IncomingSource>{{"TEST", 0, 0}}));
+  EXPECT_TRUE(notes.incoming_transitions("JUNK", 7).empty());
 }
 
 TEST_F(DlgTest, NothingIsRecordedWithoutFromComments) {
-  emit_settings().from_comments = false;
-  load_quietly("test", dlg_file(sample()));
-  emit_settings().from_comments = true;
-  EXPECT_TRUE(incoming_transitions("OTHER", 1).empty());
+  EmitSettings settings;
+  settings.from_comments = false;
+  load_quietly("test", dlg_file(sample()), nullptr, DWriting{settings, notes}.incoming());
+  EXPECT_TRUE(notes.incoming.empty());
 }
 
 TEST_F(DlgTest, SolvedAndUnsolvedJournalBits) {

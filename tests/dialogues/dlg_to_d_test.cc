@@ -8,7 +8,6 @@
 
 #include "dialogues/dlg_files.h"
 #include "dialogues/dparser.h"
-#include "dialogues/emit_settings.h"
 #include "foundation/failure.h"
 #include "foundation/parse.h"
 
@@ -27,9 +26,7 @@ const Tlk::Entries dialog = {
 
 struct DlgToDTest : testing::Test {
   DecompileNotes notes;
-  DecompileNotesScope notes_in_use{notes};
   EmitSettings settings;
-  EmitSettingsScope settings_in_use{settings};
 
   // The action printer records what it was asked and prints the strings it was given.
   ActionPrinter printer = [this](const std::string& text, const StrrefCallback& strref) {
@@ -43,7 +40,7 @@ struct DlgToDTest : testing::Test {
     StringOutput out;
     testing::internal::CaptureStdout();
     try {
-      emit_d(d, "out/X.D", {dialog, female}, out, tra, std::nullopt, printer);
+      emit_d({settings, notes}, d, "out/X.D", {dialog, female}, out, tra, std::nullopt, printer);
     } catch (...) {
       std::string c = testing::internal::GetCapturedStdout();
       if (console) *console = c;
@@ -53,14 +50,15 @@ struct DlgToDTest : testing::Test {
     if (console) *console = c;
     return out.text;
   }
-};
 
-Dialogue load(const std::string& name, const TestDlg::RawDlg& raw) {
-  testing::internal::CaptureStdout();
-  Dialogue d = load_dialogue(name, TestDlg::dlg_file(raw));
-  testing::internal::GetCapturedStdout();
-  return d;
-}
+  // Loads as the run does, noting the transitions into states unless --nofrom.
+  Dialogue load(const std::string& name, const TestDlg::RawDlg& raw) {
+    testing::internal::CaptureStdout();
+    Dialogue d = load_dialogue(name, TestDlg::dlg_file(raw), DWriting{settings, notes}.incoming());
+    testing::internal::GetCapturedStdout();
+    return d;
+  }
+};
 
 // State 0 goes to state 1 and to OTHER 3; state 1 back to 0 and exits.
 TestDlg::RawDlg sample() {
@@ -109,10 +107,10 @@ TEST_F(DlgToDTest, FromListsNameOtherDialoguesNewestFirst) {
   TestDlg::RawDlg lone;
   lone.states = {{0, 0, 0}};
   EXPECT_EQ(emit(load("lone", lone)), "BEGIN ~LONE~\n\nIF ~~ THEN BEGIN 0 // from:\n  SAY #0 /* ~zero~ */\nEND\n");
-  emit_settings().comments = false;
+  settings.comments = false;
   EXPECT_EQ(emit(load("lone", lone)), "BEGIN ~LONE~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\nEND\n");
-  emit_settings().comments = true;
-  emit_settings().from_comments = false;
+  settings.comments = true;
+  settings.from_comments = false;
   EXPECT_EQ(emit(load("lone", lone)), "BEGIN ~LONE~\n\nIF ~~ THEN BEGIN 0\n  SAY #0 /* ~zero~ */\nEND\n");
 }
 
@@ -120,7 +118,7 @@ TEST_F(DlgToDTest, BeginLineAndFlags) {
   TestDlg::RawDlg r;
   r.flags = 1;
   EXPECT_EQ(emit(load("f", r)), "BEGIN ~F~ 1 // non-zero flags may indicate non-pausing dialogue\n");
-  emit_settings().comments = false;
+  settings.comments = false;
   EXPECT_EQ(emit(load("f", r)), "BEGIN ~F~ 1\n");
 }
 
@@ -144,15 +142,15 @@ TEST_F(DlgToDTest, TextFormsBySwitches) {
   TestDlg::RawDlg r;
   r.states = {{2, 0, 0}};
   for (const Case& c : cases) {
-    emit_settings().comments = c.comments;
-    emit_settings().text_in_comments = c.text;
+    settings.comments = c.comments;
+    settings.text_in_comments = c.text;
     std::string d = emit(load("t", r), nullptr, c.female);
     size_t at = d.find("SAY ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(d.substr(at + 4, d.find('\n', at) - at - 4), c.say);
   }
   // A number outside the table.
-  emit_settings() = EmitSettings{};
+  settings = EmitSettings{};
   r.states = {{99, 0, 0}};
   EXPECT_NE(emit(load("t", r)).find("SAY #99 /* <Invalid Strref 99> */\n"), std::string::npos);
 }
@@ -174,11 +172,11 @@ TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
   for (const Case& c : cases) {
     notes = DecompileNotes{};  // every case numbers its TRA entries from @1
     settings = EmitSettings{};
-    emit_settings().comments = c.comments;
-    emit_settings().text_in_comments = c.text;
+    settings.comments = c.comments;
+    settings.text_in_comments = c.text;
     StringOutput out, tra;
     testing::internal::CaptureStdout();
-    emit_d(d, "t.d", {texts, nullptr}, out, c.tra ? &tra : nullptr, std::nullopt, printer);
+    emit_d({settings, notes}, d, "t.d", {texts, nullptr}, out, c.tra ? &tra : nullptr, std::nullopt, printer);
     testing::internal::GetCapturedStdout();
     std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
         "t.d", out.text, "parsing .d files",
@@ -224,7 +222,7 @@ TEST_F(DlgToDTest, CodeAndNamesHoldingATildeReadBack) {
   r.ttrig = {"Bar(~y~)"};
   r.actions = {"Baz(~z~)\r\n"};
   Dialogue d = load("T~", r);
-  emit_settings().comments = false;
+  settings.comments = false;
   std::string out = emit(d);
   EXPECT_EQ(out,
             "BEGIN \"T~\"\n\nIF \"Foo(~x~)\n\" THEN BEGIN 0\n  SAY #0\n"
@@ -259,7 +257,7 @@ TEST_F(DlgToDTest, NegativeNumbersReadBack) {
   TestDlg::RawDlg r;
   r.states = {{0, 0, 2, 0}};
   r.trans = {{INT32_MIN, 0, 0, 0, 0, "T", -5}, {0, 0, 0, 0, 0, "OTHER", -7}};
-  emit_settings().comments = false;
+  settings.comments = false;
   std::string out = emit(load("T", r));
   EXPECT_EQ(out, "BEGIN ~T~\n\nIF ~~ THEN BEGIN 0\n  SAY #0\n"
                  "  IF ~~ THEN FLAGS ~-2147483648~ GOTO ~-5~\n  IF ~~ THEN EXTERN ~OTHER~ ~-7~\nEND\n");
@@ -295,8 +293,8 @@ TEST_F(DlgToDTest, TranslationsAreNumberedOnceForTheWholeRun) {
             std::vector<std::string>{"SetGlobal(\"x\",\"GLOBAL\",1)\r\nDestroySelf()"});
 
   // A later dialogue of the run reuses the numbers and writes only new texts.
-  emit_settings().comments = false;
-  emit_settings().tra_string_numbers = true;
+  settings.comments = false;
+  settings.tra_string_numbers = true;
   StringOutput tra2;
   TestDlg::RawDlg r;
   r.states = {{3, 0, 0}, {0, 0, 0}};
@@ -318,7 +316,7 @@ TEST_F(DlgToDTest, NonTrivialWeights) {
   TestDlg::RawDlg r;
   r.states = {{0, 0, 0, 0}, {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0}};
   r.strig = {"A()", "C()", "B()"};
-  emit_settings().from_comments = false;
+  settings.from_comments = false;
   EXPECT_EQ(emit(load("w", r)),
             "BEGIN ~W~\n"
             "//////////////////////////////////////////////////\n"
@@ -333,7 +331,7 @@ TEST_F(DlgToDTest, NonTrivialWeights) {
             "IF WEIGHT #1 ~C()~ THEN BEGIN 2\n  SAY #0 /* ~zero~ */\nEND\n"
             "\n"
             "IF ~~ THEN BEGIN 3\n  SAY #0 /* ~zero~ */\nEND\n");
-  emit_settings().comments = false;
+  settings.comments = false;
   std::string d = emit(load("w", r));
   EXPECT_EQ(d.find("WARNING"), std::string::npos);
   EXPECT_NE(d.find("IF WEIGHT #2 ~B()~ THEN BEGIN 1\n"), std::string::npos) << d;
@@ -379,16 +377,16 @@ TEST_F(DlgToDTest, ModelsThatCannotBePrinted) {
 }
 
 TEST_F(DlgToDTest, ReplaceDifferences) {
-  emit_settings().from_comments = false;
+  settings.from_comments = false;
   Dialogue a = load("test", sample());
   Dialogue b = a;
   b.states[1].transitions[0].flags = 4096;
   StringOutput out;
   testing::internal::CaptureStdout();
-  emit_replace_differences(out, a, a, {dialog, nullptr}, printer);
+  emit_replace_differences({settings, notes}, out, a, a, {dialog, nullptr}, printer);
   EXPECT_EQ(out.text, "REPLACE ~TEST~\n\n\nEND\n");
   out.text.clear();
-  emit_replace_differences(out, a, b, {dialog, nullptr}, printer);
+  emit_replace_differences({settings, notes}, out, a, b, {dialog, nullptr}, printer);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // single states say nothing
   EXPECT_EQ(out.text,
             "REPLACE ~TEST~\n\n"
@@ -397,7 +395,7 @@ TEST_F(DlgToDTest, ReplaceDifferences) {
             "\nEND\n");
   b.states.pop_back();
   try {
-    emit_replace_differences(out, a, b, {dialog, nullptr}, printer);
+    emit_replace_differences({settings, notes}, out, a, b, {dialog, nullptr}, printer);
     ADD_FAILURE();
   } catch (const Util::Error& e) {
     EXPECT_EQ(e.printed(), "Failure(\"different number of states\")");
