@@ -55,12 +55,10 @@ int resolve_local(Load::Game& game, const LocalString& l) {
   if (found) return *found;
   State& s = state();
   size_t h = hash_of(l);
-  auto [lo, hi] = s.queued_by_hash.equal_range(h);
-  for (auto it = lo; it != hi; ++it)
-    if (s.queue[it->second].text == l) return s.queue[it->second].number;
+  if (std::optional<size_t> at = s.queued_by_hash.find(s.queue, l, h)) return s.queue[*at].number;
   int n = s.next_number++;
   s.queue.push_back(NewString{l, n});
-  s.queued_by_hash.emplace(h, s.queue.size() - 1);
+  s.queued_by_hash.add(h, s.queue.size() - 1);
   return n;
 }
 
@@ -142,8 +140,8 @@ void drop_new_strings_from(size_t count) {
   if (count >= s.queue.size()) return;
   s.next_number = s.queue[count].number;
   s.queue.resize(count);
-  for (auto it = s.queued_by_hash.begin(); it != s.queued_by_hash.end();)
-    it = it->second >= count ? s.queued_by_hash.erase(it) : std::next(it);
+  s.queued_by_hash.clear();
+  for (size_t i = 0; i < s.queue.size(); ++i) s.queued_by_hash.add(hash_of(s.queue[i].text), i);
 }
 
 int next_string_number() { return state().next_number; }
@@ -174,6 +172,30 @@ size_t slot_of(int k, size_t slot_count) {
 }
 
 }  // namespace
+
+std::optional<size_t> QueuedStringIndex::find(const std::vector<NewString>& queue,
+                                              const LocalString& text, size_t hash) const {
+  if (slots_.empty()) return std::nullopt;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask; slots_[i].at != 0; i = (i + 1) & mask)
+    if (slots_[i].hash == hash && queue[slots_[i].at - 1].text == text) return slots_[i].at - 1;
+  return std::nullopt;
+}
+
+void QueuedStringIndex::add(size_t hash, size_t at) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& slot : old)
+      if (slot.at != 0) add(slot.hash, slot.at - 1);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i].at != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{hash, at + 1};
+  ++used_;
+}
 
 void TranslationTable::index(int k, uint32_t at) {
   for (size_t i = slot_of(k, slots_.size());; i = (i + 1) & (slots_.size() - 1)) {

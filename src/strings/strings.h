@@ -102,13 +102,34 @@ class TranslationTable {
   size_t numbers_ = 0;
 };
 
+// The queued strings by a hash of all four fields, so that queueing stays linear: open
+// addressing, each slot a hash and 1 + the place in the queue (0 when free).
+class QueuedStringIndex {
+ public:
+  // The place in `queue` of the string equal to `text`, whose hash is `hash`.
+  std::optional<size_t> find(const std::vector<NewString>& queue, const LocalString& text,
+                             size_t hash) const;
+  void add(size_t hash, size_t at);
+  void clear() {
+    slots_.clear();
+    used_ = 0;
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    size_t at = 0;
+  };
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
 // What a run keeps of strings: the stack of translation tables, the queue of new strings
 // with the next number to give out, and the game strings are resolved against.
 struct RunStrings {
   std::vector<TranslationTable> translations = std::vector<TranslationTable>(1);
   std::vector<NewString> queue;
-  // Queued strings by a hash of all four fields, so that queueing stays linear.
-  std::unordered_multimap<size_t, size_t> queued_by_hash;
+  QueuedStringIndex queued_by_hash;
   int next_number = 0;
   Load::Game* resolution_game = nullptr;
 };
