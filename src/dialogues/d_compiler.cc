@@ -509,23 +509,38 @@ class LabelResolver {
  public:
   explicit LabelResolver(const Compiler& compiler) : compiler_(compiler) {}
   int resolve(const std::string& name, const std::string& label) {
-    std::shared_ptr<Dialogue> d = compiler_.find(name);
-    if (!d) return resolve_in(nullptr, name, label, nullptr);
-    auto it = indexes_.find(d.get());
-    if (it == indexes_.end()) it = indexes_.emplace(d.get(), index_labels(*d)).first;
-    return resolve_in(d.get(), name, label, &it->second);
+    auto named = names_.find(name);
+    if (named == names_.end()) {
+      Named n;
+      if (std::shared_ptr<Dialogue> d = compiler_.find(name)) {
+        auto it = indexes_.find(d.get());
+        if (it == indexes_.end()) it = indexes_.emplace(d.get(), index_labels(*d)).first;
+        n = Named{d.get(), &it->second};
+      }
+      named = names_.emplace(name, n).first;
+    }
+    return resolve_in(named->second.dialogue, name, label, named->second.index);
   }
 
  private:
+  // What a name as written leads to: the dialogue of the batch (null: one outside it) and
+  // its labels.
+  struct Named {
+    const Dialogue* dialogue = nullptr;
+    const LabelIndex* index = nullptr;
+  };
   const Compiler& compiler_;
   std::unordered_map<const Dialogue*, LabelIndex> indexes_;
+  std::unordered_map<std::string, Named> names_;
 };
 
 void resolve_labels(LabelResolver& labels, Dialogue& d) {
   for (DialogueState& s : d.states)
     for (Transition& t : s.transitions)
-      if (const auto* l = std::get_if<Dlg::ToLabel>(&t.target))
-        t.target = Dlg::ToState{l->dialogue, labels.resolve(l->dialogue, l->label)};
+      if (auto* l = std::get_if<Dlg::ToLabel>(&t.target)) {
+        const int n = labels.resolve(l->dialogue, l->label);
+        t.target = Dlg::ToState{std::move(l->dialogue), n};
+      }
 }
 
 }  // namespace
