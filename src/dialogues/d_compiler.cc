@@ -565,6 +565,12 @@ void Compiler::add(std::shared_ptr<Dlg::Dialogue> d) {
   dialogues_.push_back(std::move(d));
 }
 
+void Compiler::take_dialogues(std::vector<std::shared_ptr<Dlg::Dialogue>>& into) {
+  for (auto& d : dialogues_) into.push_back(std::move(d));
+  dialogues_.clear();
+  by_name_.clear();
+}
+
 void Compiler::clear() {
   queue_.clear();
   dialogues_.clear();

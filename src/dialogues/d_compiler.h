@@ -44,6 +44,8 @@ class Compiler {
   // Empties the queue and the batch's dialogues.  The generated-label count, the
   // translations and the new strings are kept.
   void clear();
+  // Moves the batch's dialogues to the end of `into`; the batch is then empty of them.
+  void take_dialogues(std::vector<std::shared_ptr<Dlg::Dialogue>>& into);
 
   // The labels the batch generates, while its D files are read and while it compiles.
   ChainLabels& labels() { return labels_; }

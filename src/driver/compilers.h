@@ -33,8 +33,10 @@ Bcs::Script parse_script_text(const Load::Game* game, const std::string& name,
 
 // Runs the D actions queued in `compiler` against `game`, saves every resulting dialogue
 // to out_dir (backing the old ones up in `backups`), and clears the batch (jobs_d.cc).
+// With `keep`, the saved dialogues go there instead of being freed.
 void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::string& out_dir,
-                       Util::BackupSet& backups);
+                       Util::BackupSet& backups,
+                       std::vector<std::shared_ptr<Dlg::Dialogue>>* keep = nullptr);
 
 // The operations above, bound to the game of the run, as the installer receives them.
 class DriverCompilers : public Tp::Compilers {

@@ -27,7 +27,8 @@ void parse_d_file(const Load::Game& game, Dc::Compiler& compiler, const std::str
 }
 
 void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::string& out_dir,
-                       Util::BackupSet& backups) {
+                       Util::BackupSet& backups,
+                       std::vector<std::shared_ptr<Dlg::Dialogue>>* keep) {
   try {
     Stats::time_section("process .D files", [&] {
       try {
@@ -45,6 +46,7 @@ void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::stri
     compiler.clear();
     throw;
   }
+  if (keep) compiler.take_dialogues(*keep);
   compiler.clear();
 }
 
@@ -57,7 +59,8 @@ void d_inputs_job(Run& run) {
 void process_d_actions_job(Run& run) {
   if (run.d_compiler.queue().empty()) return;
   DriverOptions& o = run.options;
-  process_d_actions(run.loaded_game(), run.d_compiler, o.out_dir, run.backups);
+  process_d_actions(run.loaded_game(), run.d_compiler, o.out_dir, run.backups,
+                    &run.saved_dialogues);
 }
 
 }  // namespace Main

@@ -47,8 +47,10 @@ struct Run {
   bool pause_at_exit = false;
   // The game of the run, loaded once by load_game_job.
   std::unique_ptr<Load::Game> game;
-  // The batch of the command line's D inputs.
+  // The batch of the command line's D inputs, and its dialogues once saved: they stay
+  // until the process ends, which releases them at once instead of block by block.
   Dc::Compiler d_compiler;
+  std::vector<std::shared_ptr<Dlg::Dialogue>> saved_dialogues;
   // Commands queued by installs, newest first, run by the epilogue.
   std::vector<std::string> exit_commands;
   // What is being installed or removed (the install journal beside the log).
