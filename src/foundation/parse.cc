@@ -57,27 +57,17 @@ std::unique_ptr<LexBuffer> push_embedded_context(const std::string& name, std::s
   return lexer;
 }
 
-void note_newline() {
-  ParseContext& c = current_parse_context();
-  c.line += 1;
-  c.column = 1;
-  c.token_width = 0;
-}
+void note_newline() { note_newline(current_parse_context()); }
 
-void note_tab() {
-  ParseContext& c = current_parse_context();
-  c.column = c.column - (c.column % 8) + 8;
-}
+void note_tab() { note_tab(current_parse_context()); }
 
-void note_token(LexBuffer& lexer) {
-  ParseContext& c = current_parse_context();
-  c.lexer = &lexer;
-  c.token_width = static_cast<int>(lexer.lexeme_end - lexer.lexeme_start);
-  c.column += c.token_width;
-}
+void note_token(LexBuffer& lexer) { note_token(current_parse_context(), lexer); }
 
 void note_multiline_token(LexBuffer& lexer) {
-  ParseContext& c = current_parse_context();
+  note_multiline_token(current_parse_context(), lexer);
+}
+
+void note_multiline_token(ParseContext& c, LexBuffer& lexer) {
   c.lexer = &lexer;
   // Line feeds found with memchr; the part after the last one counts as columns.
   std::string_view rest = lexer.lexeme();

@@ -64,21 +64,42 @@ struct ParseContextGuard {
   ParseContextGuard& operator=(const ParseContextGuard&) = delete;
 };
 
-// Lexer hooks on the current context.
+// Lexer hooks on the current context, and on a context the caller holds (the current one,
+// looked up once for a run of tokens).
 void note_newline();
 void note_tab();
 void note_token(LexBuffer& lexer);
 void note_multiline_token(LexBuffer& lexer);
+inline void note_newline(ParseContext& c) {
+  c.line += 1;
+  c.column = 1;
+  c.token_width = 0;
+}
+inline void note_tab(ParseContext& c) { c.column = c.column - (c.column % 8) + 8; }
+inline void note_token(ParseContext& c, LexBuffer& lexer) {
+  c.lexer = &lexer;
+  c.token_width = static_cast<int>(lexer.lexeme_end - lexer.lexeme_start);
+  c.column += c.token_width;
+}
+void note_multiline_token(ParseContext& c, LexBuffer& lexer);
 std::string strip_delimiters(std::string_view s);
 
 // Makes text[start, end) the current lexeme, moves past it and notes it as a token on one
 // line.
+inline void take_token(ParseContext& c, LexBuffer& lexer, size_t start, size_t end) {
+  lexer.take(start, end);
+  note_token(c, lexer);
+}
 inline void take_token(LexBuffer& lexer, size_t start, size_t end) {
   lexer.take(start, end);
   note_token(lexer);
 }
 
 // The same for a lexeme that may hold line feeds.
+inline void take_multiline_token(ParseContext& c, LexBuffer& lexer, size_t start, size_t end) {
+  lexer.take(start, end);
+  note_multiline_token(c, lexer);
+}
 inline void take_multiline_token(LexBuffer& lexer, size_t start, size_t end) {
   lexer.take(start, end);
   note_multiline_token(lexer);
@@ -93,7 +114,8 @@ void skip_block_comment(LexBuffer& lexer);
 // form feeds, a tab, a line feed, a "//" comment up to its line feed, or a "/*" comment
 // (comments nest).  Skips the one starting at lexer.pos and keeps the current context's
 // line and column; false, reading nothing, when none starts there.
-inline bool skip_separator(LexBuffer& lexer) {
+// `c` is the current context.
+inline bool skip_separator(ParseContext& c, LexBuffer& lexer) {
   const std::string& t = lexer.text;
   size_t start = lexer.pos;
   if (start >= t.size()) return false;
@@ -103,16 +125,16 @@ inline bool skip_separator(LexBuffer& lexer) {
     case '\f': {
       size_t end = start + 1;
       while (end < t.size() && (t[end] == ' ' || t[end] == '\r' || t[end] == '\f')) ++end;
-      take_token(lexer, start, end);
+      take_token(c, lexer, start, end);
       return true;
     }
     case '\t':
       lexer.take(start, start + 1);
-      note_tab();
+      note_tab(c);
       return true;
     case '\n':
       lexer.take(start, start + 1);
-      note_newline();
+      note_newline(c);
       return true;
     case '/':
       if (start + 1 >= t.size()) return false;
@@ -123,10 +145,29 @@ inline bool skip_separator(LexBuffer& lexer) {
       if (t[start + 1] == '/') {
         // The line feed is a separator of its own.
         const void* nl = std::memchr(t.data() + start, '\n', t.size() - start);
-        take_token(lexer, start, nl ? static_cast<const char*>(nl) - t.data() : t.size());
+        take_token(c, lexer, start, nl ? static_cast<const char*>(nl) - t.data() : t.size());
         return true;
       }
       return false;
+    default:
+      return false;
+  }
+}
+inline bool skip_separator(LexBuffer& lexer) {
+  if (lexer.pos >= lexer.text.size()) return false;
+  switch (lexer.text[lexer.pos]) {
+    case ' ':
+    case '\r':
+    case '\f':
+    case '\t':
+    case '\n':
+      return skip_separator(current_parse_context(), lexer);
+    case '/': {
+      const size_t next = lexer.pos + 1;
+      if (next < lexer.text.size() && (lexer.text[next] == '*' || lexer.text[next] == '/'))
+        return skip_separator(current_parse_context(), lexer);
+      return false;
+    }
     default:
       return false;
   }

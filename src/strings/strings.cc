@@ -22,9 +22,12 @@ State& state() { return current_strings(); }
 
 size_t hash_of(const LocalString& l) {
   std::hash<std::string> h;
-  size_t v = h(l.male_text);
-  for (const std::string* s : {&l.male_sound, &l.female_text, &l.female_sound})
-    v = v * 1000003u ^ h(*s);
+  // The female text and sound are mostly the male ones: their hashes are then known.
+  const size_t text = h(l.male_text), sound = h(l.male_sound);
+  size_t v = text;
+  v = v * 1000003u ^ sound;
+  v = v * 1000003u ^ (l.female_text == l.male_text ? text : h(l.female_text));
+  v = v * 1000003u ^ (l.female_sound == l.male_sound ? sound : h(l.female_sound));
   return v;
 }
 
@@ -166,9 +169,12 @@ void set_string_resolution_game(Load::Game* game) { state().resolution_game = ga
 
 namespace {
 
+// Numbers of a TRA file mostly run 1, 2, 3, ...: the low 16 bits are taken as they are, so
+// that such numbers sit side by side, and the high ones are mixed in.
 size_t slot_of(int k, size_t slot_count) {
-  const uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(k)) * 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(h >> 32) & (slot_count - 1);
+  const uint32_t u = static_cast<uint32_t>(k);
+  const uint64_t high = static_cast<uint64_t>(u >> 16) * 0x9E3779B97F4A7C15ull;
+  return (static_cast<size_t>(u & 0xffff) + static_cast<size_t>(high >> 32)) & (slot_count - 1);
 }
 
 }  // namespace
