@@ -79,7 +79,8 @@ std::string normalize(const Load::Game* game, NormalForms* forms, const std::str
                       const TokenPosition& at, bool triggers) {
   if (!game) return text;
   const std::optional<unsigned long long> generation = Util::trusted_files_generation();
-  const bool refers = std::any_of(text.begin(), text.end(), [](char c) { return c == '~' || c == '@'; });
+  const bool refers =
+      std::any_of(text.begin(), text.end(), [](char c) { return c == '~' || c == '@'; });
   if (!forms || !generation || refers)
     return normalize_now(game, text, at, triggers);
   NormalForms& cache = *forms;
