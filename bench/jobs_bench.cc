@@ -3,13 +3,15 @@
 // Runs are interleaved (program, floor, program, floor, ...) and the medians compared.
 //
 //   build/bench/jobs_bench [-n RUNS] [--strace] [--keep] [--biff-mb MB] [--zorvu PATH]
-//                             [--same-as PATH] [JOB...]
+//                             [--same-as PATH] [--against PATH] [JOB...]
 //
 // Jobs: load load-shuffled biff-get baf bcs d d-many dlg dlg-many install copy-existing
 // (all of them by default).  Each generates its data under /tmp and removes it afterwards.
 // --zorvu runs another build of the program; --same-as PATH first compares the console
 // output and every file written with those of the build PATH (the log of setup mode aside,
-// since it holds timings); --keep leaves the data in place, --biff-mb sets the archive's size (default 200).
+// since it holds timings); --against PATH also times the build PATH in the same rounds
+// (program, other build, floor, ...) and prints its ratio and the ratio of the two;
+// --keep leaves the data in place, --biff-mb sets the archive's size (default 200).
 // --strace also counts the system calls of one run of the program (stat family, clock
 // reads, writes) with strace.
 #include <fcntl.h>
@@ -34,6 +36,7 @@ int runs = 7;
 bool with_strace = false;
 bool keep = false;
 std::string same_as;  // another build whose results must be the same
+std::string against;  // another build timed in the same rounds
 
 // ---------------------------------------------------------------------------------------
 // The floors.
@@ -496,10 +499,17 @@ void run_job(const Job& job) {
   std::vector<std::string> floor = job.floor_argv;
   if (floor.empty()) floor = {self_path, "--floor", script_path};
 
-  std::vector<double> pt, ft;
+  std::vector<std::string> other_program = program;
+  if (!against.empty() && !job.program_via_setup) other_program[0] = against;
+  std::vector<double> pt, ft, ot;
   for (int i = 0; i < runs; ++i) {
     reset();
     ChildRun p = run_child(program, run);
+    if (!against.empty()) {
+      reset();
+      if (job.program_via_setup) sh("ln -sf '" + against + "' '" + run + "/" + program[0] + "'");
+      ot.push_back(run_child(other_program, run).seconds);
+    }
     reset();
     ChildRun f = run_child(floor, run);
     if (f.status != 0) {
@@ -521,6 +531,12 @@ void run_job(const Job& job) {
               row.program_ms, row.floor_ms, runs);
   std::printf("  ratio %.2f (limit %.1f) %s\n", row.ratio, job.limit,
               row.ratio <= job.limit ? "ok" : "OVER");
+  if (!ot.empty()) {
+    std::sort(ot.begin(), ot.end());
+    const double other_ms = ot[runs / 2] * 1e3;
+    std::printf("  other build %8.1f ms   ratio %.2f   this build / other build %.3f\n", other_ms,
+                other_ms / row.floor_ms, row.program_ms / other_ms);
+  }
   std::printf("  program peak RSS %.1f MB", peak / 1e3);
   if (job.memory_limit > 0) {
     double m = peak * 1e3 / job.memory_of;
@@ -759,6 +775,8 @@ int main(int argc, char** argv) {
       zorvu_path = argv[++i];
     else if (std::strcmp(argv[i], "--same-as") == 0 && i + 1 < argc)
       same_as = argv[++i];
+    else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc)
+      against = argv[++i];
     else if (std::strcmp(argv[i], "--keep") == 0)
       keep = true;
     else if (std::strcmp(argv[i], "--biff-mb") == 0 && i + 1 < argc)

@@ -108,8 +108,8 @@ void copy_file_synced(const std::string& from, const std::string& to, mode_t mod
 }
 
 // Makes `copy` (a name in the backup set that no list names) a backup of the file at
-// `path`: a hard link where possible, else a synced copy with the same mode.
-void make_backup_copy(const std::string& path, const std::string& copy, const struct stat& st) {
+// `path`: a hard link where possible (true), else a synced copy with the same mode.
+bool make_backup_copy(const std::string& path, const std::string& copy, const struct stat& st) {
   struct stat old;
   if (path_is_listed(copy) != false && ::lstat(copy.c_str(), &old) == 0) {
     if (::unlink(copy.c_str()) != 0) throw sys_error(copy);
@@ -117,9 +117,10 @@ void make_backup_copy(const std::string& path, const std::string& copy, const st
   }
   if (hard_link(path, copy)) {
     note_path_created(copy, PathKind::file);
-    return;
+    return true;
   }
   copy_file_synced(path, copy, st.st_mode & 07777);
+  return false;
 }
 
 }  // namespace
@@ -170,7 +171,10 @@ namespace {
 
 // Backs `name` up as backup_before_write does; `mode` gets the mode of the file found
 // there, when it was looked at and is no symbolic link (stat would say the same).
-void back_up(BackupSet& b, const std::string& name, std::optional<unsigned>& mode) {
+// `linked`: the old file is a regular file kept as a second name of it in the set of a
+// component being installed (which is synced as a whole before it counts as installed).
+void back_up(BackupSet& b, const std::string& name, std::optional<unsigned>& mode,
+             bool* linked = nullptr) {
   if (b.uninstall_list)
     for (unsigned char c : name)
       if (c < 0x20 || c == 0x7f)
@@ -198,7 +202,8 @@ void back_up(BackupSet& b, const std::string& name, std::optional<unsigned>& mod
   const std::string copy = *b.backup_directory + "/" + copy_name;
   const std::string copy_on_disk = resolve_path_for_write(copy);
   if (exists) {
-    make_backup_copy(path, copy_on_disk, st);
+    const bool link = make_backup_copy(path, copy_on_disk, st);
+    if (linked) *linked = link && S_ISREG(st.st_mode) && b.uninstall_list;
     print_log_or_console("[%s] backed up to [%s]\n", name.c_str(), copy.c_str());
   } else {
     // A stray file under the copy's name (left by a run killed between making a copy and
@@ -249,10 +254,15 @@ std::unique_ptr<AtomicFile> open_output_with_backup(BackupSet& set, const std::s
                                                    bool /*binary*/) {
   check_write(name);
   std::optional<unsigned> mode;
-  back_up(set, name, mode);
+  bool linked = false;
+  back_up(set, name, mode, &linked);
   // The old file is not touched (its backup may be another name of it): the new one gets
   // owner write permission when the old one lacked it.
-  if (mode) return std::make_unique<AtomicFile>(name, *mode & S_IWUSR ? 0u : S_IWUSR, *mode);
+  if (mode) {
+    auto out = std::make_unique<AtomicFile>(name, *mode & S_IWUSR ? 0u : S_IWUSR, *mode);
+    if (linked) out->exchange_at_commit();
+    return out;
+  }
   struct stat st;
   unsigned added = 0;
   const std::string path = resolve_path(name);

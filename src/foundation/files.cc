@@ -52,25 +52,40 @@ int FileDescriptor::close() {
   return ::close(fd);
 }
 
+namespace {
+
+// The bytes of the file open as `fd`, which fstat says is `st`.
+std::string read_open_file(int fd, const struct stat& st, const std::string& name,
+                           long long limit) {
+  if (S_ISDIR(st.st_mode)) throw sys_error(name, EISDIR);
+  if (st.st_size > limit)
+    fail("[%s] is too big (%lld bytes)", name.c_str(), static_cast<long long>(st.st_size));
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  read_exact(bytes.size(), fd, bytes.data(), name);
+  return bytes;
+}
+
+}  // namespace
+
 std::string read_file_quietly(const std::string& name, long long limit) {
   FileDescriptor file(::open(resolve_path(name).c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw sys_error(name);
   struct stat st;
   if (::fstat(file.get(), &st) != 0) throw sys_error(name);
-  if (S_ISDIR(st.st_mode)) throw sys_error(name, EISDIR);
-  if (st.st_size > limit)
-    fail("[%s] is too big (%lld bytes)", name.c_str(), static_cast<long long>(st.st_size));
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  read_exact(bytes.size(), file.get(), bytes.data(), name);
-  return bytes;
+  return read_open_file(file.get(), st, name, limit);
 }
 
 std::string read_whole_file(const std::string& name) {
   Stats::Section section("loading files");
   try {
     std::string path = resolve_path(name);
+    // Opened first and asked through the descriptor (a FIFO or a device opens without
+    // waiting and without becoming the terminal); one that cannot be opened is asked by
+    // its name, as its size alone may be all that is needed.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) throw sys_error(name);
+    const bool opened = file.get() >= 0 && ::fstat(file.get(), &st) == 0;
+    if (!opened && ::stat(path.c_str(), &st) != 0) throw sys_error(name);
     long long size = static_cast<long long>(st.st_size);
     std::string buffer;
     if (size == 0) {
@@ -83,7 +98,9 @@ std::string read_whole_file(const std::string& name) {
                             name.c_str(), size, max_file_size);
       fail("error loading %s", name.c_str());
     }
-    if (size > 0) buffer = read_file_quietly(name);
+    if (size > 0)
+      buffer = opened && S_ISREG(st.st_mode) ? read_open_file(file.get(), st, name, max_file_size)
+                                             : read_file_quietly(name);
     print_log_only("[%s] loaded, %lld bytes\n", name.c_str(), size);
     section.done();
     return buffer;

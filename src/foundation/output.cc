@@ -250,9 +250,32 @@ void AtomicFile::rename_into_place() {
   note_path_created(resolved_, PathKind::file);
 }
 
+bool AtomicFile::exchange_into_place() {
+#ifdef RENAME_EXCHANGE
+  // Where the system or the file system cannot exchange names, the rename does.
+  static bool possible = true;
+  if (!exchange_ || unnamed_ || !closed_ || !possible) return false;
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP)
+      possible = false;
+    // (A target gone since it was looked at is made by the rename as before.)
+    return false;
+  }
+  note_path_created(resolved_, PathKind::file);
+  // The temporary name now holds the old file; until it is gone the destructor removes it
+  // too, and a run killed here leaves it to the next one as any temporary file.
+  if (::unlink(temp_.c_str()) != 0 && ::unlink(temp_.c_str()) != 0) throw sys_error(target_);
+  closed_ = false;
+  note_path_removed(temp_);
+  return true;
+#else
+  return false;
+#endif
+}
+
 void AtomicFile::commit(bool durable) {
   close_complete(durable);
-  rename_into_place();
+  if (!exchange_into_place()) rename_into_place();
   if (durable) sync_directory(directory_of(resolved_));
 }
 

@@ -76,11 +76,17 @@ class AtomicFile : public Output {
   // A new file is written without a name until it is renamed into place: this gives a
   // closed one its temporary name (for renames named in the register).
   void name_temporary();
+  // The target is a regular file that a backup keeps under another name on the same file
+  // system, which is synced as a whole before the work counts as done: `commit` then
+  // exchanges the two names and removes the old file's temporary one, where a rename over
+  // the target would make some file systems write the new file's data out at once.
+  void exchange_at_commit() { exchange_ = true; }
 
  private:
   AtomicFile(std::string target, unsigned added_mode, std::optional<unsigned> target_mode);
   int open_unnamed();
   int link_unnamed(const std::string& to);
+  bool exchange_into_place();
   void write_pending();
   void give_mode();
   std::string target_;
@@ -90,6 +96,7 @@ class AtomicFile : public Output {
   int fd_ = -1;
   bool closed_ = false;  // complete and closed, not yet renamed
   bool unnamed_ = false;  // written without a name (temp_ is empty)
+  bool exchange_ = false;
   int path_fd_ = -1;      // an unnamed file once closed
   unsigned added_mode_ = 0;
   unsigned wanted_mode_ = 0, created_mode_ = 0;

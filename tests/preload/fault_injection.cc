@@ -203,6 +203,12 @@ int renameat(int fd1, const char* from, int fd2, const char* to) {
   return next<int (*)(int, const char*, int, const char*)>("renameat")(fd1, from, fd2, to);
 }
 
+int renameat2(int fd1, const char* from, int fd2, const char* to, unsigned int flags) {
+  if (fault()) return -1;
+  return next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(
+      fd1, from, fd2, to, flags);
+}
+
 int link(const char* from, const char* to) {
   if (fault()) return -1;
   if (const char* no = std::getenv("ZORVU_FAULT_NO_LINKS"); no && *no == '1') {
