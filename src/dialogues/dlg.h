@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,10 +58,49 @@ inline constexpr int32_t flag_journal = 16;
 inline constexpr int32_t flag_unsolved = 64;
 inline constexpr int32_t flag_solved = 256;
 
+// A part that most transitions lack, kept out of line so that those pay only a pointer.  It
+// reads, assigns and compares as a std::optional of it does.
+template <typename T>
+class Seldom {
+ public:
+  Seldom() = default;
+  Seldom(std::nullopt_t) {}
+  Seldom(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  Seldom(const Seldom& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  Seldom(Seldom&&) noexcept = default;
+  Seldom& operator=(const Seldom& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  Seldom& operator=(Seldom&&) noexcept = default;
+  Seldom& operator=(T value) {
+    p_ = std::make_unique<T>(std::move(value));
+    return *this;
+  }
+  Seldom& operator=(std::nullopt_t) {
+    p_.reset();
+    return *this;
+  }
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return p_ != nullptr; }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  void reset() { p_.reset(); }
+  friend bool operator==(const Seldom& a, const Seldom& b) {
+    return a.p_ ? b.p_ && *a.p_ == *b.p_ : !b.p_;
+  }
+  friend bool operator==(const Seldom& a, const T& b) { return a.p_ && *a.p_ == b; }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
 struct Transition {
   int32_t flags = 0;  // bits not derived from the fields below
   std::optional<StringSource> reply;
-  std::optional<Journal> journal;
+  Seldom<Journal> journal;
   std::optional<std::string> trigger;
   std::optional<std::string> action;
   TransitionTarget target = Exit{};
