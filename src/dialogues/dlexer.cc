@@ -78,6 +78,9 @@ bool delimited(Util::ParseContext& here, Util::LexBuffer& lb, char close, Token&
   const void* end = std::memchr(t.data() + start + 1, close, t.size() - start - 1);
   if (!end) return false;
   size_t stop = static_cast<const char*>(end) - t.data();
+  // One byte to spare: the canonical form of a trigger or action text, which takes the
+  // text's place, ends in a line feed.
+  out.text.reserve(stop - start);
   out.text.assign(t, start + 1, stop - start - 1);
   Util::take_multiline_token(here, lb, start, stop + 1);
   return true;

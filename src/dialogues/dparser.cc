@@ -75,7 +75,7 @@ namespace {
 std::string normalize_now(const Load::Game* game, const std::string& text,
                           const TokenPosition& at, bool triggers);
 
-std::string normalize(const Load::Game* game, NormalForms* forms, const std::string& text,
+std::string normalize(const Load::Game* game, NormalForms* forms, std::string text,
                       const TokenPosition& at, bool triggers) {
   if (!game) return text;
   const std::optional<unsigned long long> generation = Util::trusted_files_generation();
@@ -92,7 +92,11 @@ std::string normalize(const Load::Game* game, NormalForms* forms, const std::str
   }
   auto& known = cache.texts[triggers];
   auto it = known.find(text);
-  if (it != known.end()) return it->second;
+  if (it != known.end()) {
+    // The text's own buffer mostly holds its printed form too.
+    text.assign(it->second);
+    return text;
+  }
   const unsigned long long said = Util::messages_sent();
   std::string out = normalize_now(game, text, at, triggers);
   if (Util::messages_sent() == said && Util::trusted_files_generation() == generation)
@@ -145,23 +149,23 @@ TokenPosition current_token_position() {
 }  // namespace
 
 std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
-                                   const std::string& text, const TokenPosition& at) {
-  return normalize(game, forms, text, at, true);
+                                   std::string text, const TokenPosition& at) {
+  return normalize(game, forms, std::move(text), at, true);
 }
 
 std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
-                                  const std::string& text, const TokenPosition& at) {
-  return normalize(game, forms, text, at, false);
+                                  std::string text, const TokenPosition& at) {
+  return normalize(game, forms, std::move(text), at, false);
 }
 
 std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
-                                   const std::string& text) {
-  return normalize(game, forms, text, current_token_position(), true);
+                                   std::string text) {
+  return normalize(game, forms, std::move(text), current_token_position(), true);
 }
 
 std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
-                                  const std::string& text) {
-  return normalize(game, forms, text, current_token_position(), false);
+                                  std::string text) {
+  return normalize(game, forms, std::move(text), current_token_position(), false);
 }
 
 }  // namespace Dparser

@@ -59,9 +59,9 @@ std::vector<Strings::TranslationPair> read_tra_file(const std::string& path);
 // back against `game`.  A text that cannot be read or printed, or any text without a
 // game, is returned as written.  `forms`, when given, keeps what was learnt.
 std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
-                                   const std::string& text);
+                                   std::string text);
 std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
-                                  const std::string& text);
+                                  std::string text);
 
 // Where a string token stood: the line and column of its first byte, and the context's
 // line and column just after it.
@@ -73,9 +73,9 @@ struct TokenPosition {
 };
 // As above, for a text whose string token stood at `at` in the current context.
 std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
-                                   const std::string& text, const TokenPosition& at);
+                                   std::string text, const TokenPosition& at);
 std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
-                                  const std::string& text, const TokenPosition& at);
+                                  std::string text, const TokenPosition& at);
 
 // Bytes [begin, end) of the text a grammar reads.  The grammars of this family keep one
 // for every symbol (an empty one after the symbol before, for a part not written), so
