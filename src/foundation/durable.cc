@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,10 @@ struct Register {
   std::string token;
   unsigned long long made = 0;
   std::set<std::string> dirs;
+  // Names of this run's temporary files that are gone again, by directory: a new
+  // temporary file takes one of them first, since a name looked up a moment ago is found
+  // (to be missing) without reading the directory again.
+  std::map<std::string, std::vector<std::string>> released;
 };
 
 std::string random_token();
@@ -173,6 +178,11 @@ std::string registered_name(const std::string& target, const std::string& name) 
       throw sys_error(name);
     r.dirs.insert(dir);
   }
+  if (auto free = r.released.find(dir); free != r.released.end() && !free->second.empty()) {
+    std::string temp = std::move(free->second.back());
+    free->second.pop_back();
+    return temp;
+  }
   return dir + "." + target.substr(cut) + ".tmp-" + r.token + "-" + std::to_string(++r.made);
 }
 
@@ -220,6 +230,12 @@ std::pair<int, std::string> create_temporary(const std::string& target, const st
     if (errno != EEXIST) throw sys_error(name);
   }
   throw sys_error(name, EEXIST);
+}
+
+void release_temporary_name(const std::string& temp) {
+  const size_t slash = temp.rfind('/');
+  const size_t cut = slash == std::string::npos ? 0 : slash + 1;
+  the_register().released[temp.substr(0, cut)].push_back(temp);
 }
 
 void register_renames(const std::vector<std::pair<std::string, std::string>>& moves) {

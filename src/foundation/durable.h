@@ -37,6 +37,10 @@ std::pair<int, std::string> create_temporary(const std::string& target, const st
 // register first (for a hard link made under it).
 std::string new_temporary_name(const std::string& target);
 
+// The temporary file `temp` (made by create_temporary) is gone and its name was never
+// named in a register rename: a later temporary file in its directory may take the name.
+void release_temporary_name(const std::string& temp);
+
 // One field of a one-line record: bytes below 0x20, 0x7f and '%' written as %XX, so that
 // tabs and line ends can separate fields and records.
 std::string escape_field(const std::string& s);

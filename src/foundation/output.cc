@@ -267,6 +267,7 @@ bool AtomicFile::exchange_into_place() {
   if (::unlink(temp_.c_str()) != 0 && ::unlink(temp_.c_str()) != 0) throw sys_error(target_);
   closed_ = false;
   note_path_removed(temp_);
+  release_temporary_name(temp_);
   return true;
 #else
   return false;
