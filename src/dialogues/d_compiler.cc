@@ -494,7 +494,9 @@ void load_patched_dialogues(Compiler& compiler, Load::Game& game,
 // ---- the end of a batch ---------------------------------------------------------------
 
 void resolve_strings(Load::Game& game, Dialogue& d) {
-  auto resolve = [&](Strings::StringSource& s) { s = Strings::tlk_index(Strings::resolve_string(game, s)); };
+  auto resolve = [&](Strings::StringSource& s) {
+    s = Strings::tlk_index(Strings::resolve_string(game, std::move(s)));
+  };
   for (DialogueState& s : d.states) {
     resolve(s.say);
     for (Transition& t : s.transitions) {

@@ -52,7 +52,8 @@ int resolve(Load::Game& game, const StringSource& source, int depth);
 
 // One string is far too small a step to time on its own (the process clock is a system
 // call): its time counts in the phase that resolves it.
-int resolve_local(Load::Game& game, const LocalString& l) {
+// `owned`: the text may be moved into the queue.
+int resolve_local(Load::Game& game, const LocalString& l, LocalString* owned = nullptr) {
   std::optional<int> found = Tlk::find_tlk_string(
       l, game.dialog, game.dialogf ? &*game.dialogf : nullptr, game.text_index);
   if (found) return *found;
@@ -60,7 +61,10 @@ int resolve_local(Load::Game& game, const LocalString& l) {
   size_t h = hash_of(l);
   if (std::optional<size_t> at = s.queued_by_hash.find(s.queue, l, h)) return s.queue[*at].number;
   int n = s.next_number++;
-  s.queue.push_back(NewString{l, n});
+  if (owned)
+    s.queue.push_back(NewString{std::move(*owned), n});
+  else
+    s.queue.push_back(NewString{l, n});
   s.queued_by_hash.add(h, s.queue.size() - 1);
   return n;
 }
@@ -151,6 +155,11 @@ int next_string_number() { return state().next_number; }
 void set_next_string_number(int n) { state().next_number = n; }
 
 int resolve_string(Load::Game& game, const StringSource& source) {
+  return resolve(game, source, 0);
+}
+
+int resolve_string(Load::Game& game, StringSource&& source) {
+  if (auto* l = std::get_if<LocalString>(&source)) return resolve_local(game, *l, l);
   return resolve(game, source, 0);
 }
 

@@ -57,6 +57,8 @@ void set_next_string_number(int n);
 
 // ---- resolution ---------------------------------------------------------------------
 int resolve_string(Load::Game& game, const StringSource& source);
+// The same for a source not needed afterwards: a new text moves into the queue.
+int resolve_string(Load::Game& game, StringSource&& source);
 // Overwrites existing entry n of the resolution game's table(s).
 void set_string(int n, const StringSource& source);
 std::string display_text(Load::Game& game, const StringSource& source);
