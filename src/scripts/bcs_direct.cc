@@ -130,7 +130,25 @@ class Reader {
     }
   }
 
+  // The next token.  Most of a script is numbers between blanks and line feeds: those
+  // are read here, the rest by `scan`.
   void advance() {
+    const char* p = p_;
+    while (p < end_ && (*p == ' ' || *p == '\n')) ++p;
+    p_ = p;
+    if (p < end_ && static_cast<unsigned char>(*p - '0') < 10) {
+      uint32_t v = 0;
+      do v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+      while (p < end_ && static_cast<unsigned char>(*p - '0') < 10);
+      p_ = p;
+      number_ = static_cast<int32_t>(v);
+      tok_ = Tok::Integer;
+      return;
+    }
+    scan();
+  }
+
+  void scan() {
     if (!skip_separators()) {
       tok_ = Tok::Bad;
       return;
