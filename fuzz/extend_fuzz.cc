@@ -71,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Strings::reset_strings_state();
   Var::Variables variables;
-  Var::VariablesScope variables_in_use(variables);
   Load::Game& game = FuzzGame::small_game(game_dir, true);
   if (game.ids_tables.empty())
     for (const auto& t : tables)
@@ -87,8 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Util::ConfinedWrites confined(".", "the game directory");
     Tp::Tp2File tp;
     Util::BackupSet backups;
-    Tp::ActionContext ctx{game,   backups, tp, std::nullopt, false, compilers, exit_commands,
-                          random, {},      {}};
+    Tp::ActionContext ctx{game,  backups,   variables,     tp,     std::nullopt,
+                          false, compilers, exit_commands, random, {},
+                          {}};
     Tp::Extend e;
     e.top = top;
     e.script = "TARGET.BCS";

@@ -71,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Strings::reset_strings_state();
   Var::Variables variables;
-  Var::VariablesScope variables_in_use(variables);
   Load::Game& game = FuzzGame::small_game(game_dir);
   Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
   std::vector<std::string> f = lines_of(parts[4], 16);
@@ -83,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> exit_commands;
     std::mt19937 random;
     Util::BackupSet backups;
-    Tp::ActionContext ctx{game,   backups, tp, std::nullopt, false, compilers, exit_commands,
-                          random, {},      {}};
+    Tp::ActionContext ctx{game,  backups,   variables,     tp,     std::nullopt,
+                          false, compilers, exit_commands, random, {},
+                          {}};
     std::vector<Tp::Tp2Action> actions;
     actions.push_back({Tp::Append{"CLASWEAP.2DA", f[0], {}}});
     actions.push_back({Tp::AppendCol{"WEAPPROF.2DA", Table_2da::split_words(f[1]), {}}});

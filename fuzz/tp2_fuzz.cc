@@ -37,7 +37,8 @@ Load::Game& fresh_game() {
   return game;
 }
 
-void run_patches(Load::Game& game, const std::vector<Tp::Tp2Action>& actions) {
+void run_patches(Load::Game& game, Var::Variables& variables,
+                 const std::vector<Tp::Tp2Action>& actions) {
   for (const Tp::Tp2Action& a : actions) {
     if (const auto* c = std::get_if<Tp::Copy>(&a.v)) {
       std::vector<Tp::Tp2Patch> patches;
@@ -45,14 +46,14 @@ void run_patches(Load::Game& game, const std::vector<Tp::Tp2Action>& actions) {
         if (!std::holds_alternative<Tp::ReplaceBcsBlock>(p)) patches.push_back(p);
       std::string contents(64, 'x');
       try {
-        Tp::read_pass(contents, patches);
-        std::string out = Tp::apply_patches(game, contents, patches);
+        Tp::read_pass(variables, contents, patches);
+        std::string out = Tp::apply_patches(game, variables, contents, patches);
         if (out.size() > static_cast<size_t>(Util::max_file_size)) std::abort();
       } catch (const Util::Error&) {
       }
     } else if (const auto* i = std::get_if<Tp::ActionIf>(&a.v)) {
-      run_patches(game, i->then_actions);
-      run_patches(game, i->else_actions);
+      run_patches(game, variables, i->then_actions);
+      run_patches(game, variables, i->else_actions);
     }
   }
 }
@@ -66,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool patch = data[0] & 2;
   Strings::reset_strings_state();
   Var::Variables variables;
-  Var::VariablesScope variables_in_use(variables);
   Load::Game& game = fresh_game();
   Strings::set_next_string_number(3);
   Strings::set_string_resolution_game(&game);
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (char ch : name)
           if (ch >= 'a' && ch <= 'z') std::abort();
       if (patch)
-        for (const Tp::Tp2Component& c : f.components) run_patches(game, c.actions);
+        for (const Tp::Tp2Component& c : f.components) run_patches(game, variables, c.actions);
     }
   } catch (const Util::Error&) {
   }

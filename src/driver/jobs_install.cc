@@ -16,7 +16,7 @@ void tp2_inputs_job(Run& run) {
   DriverOptions& o = run.options;
   Load::Game& game = run.loaded_game();
   DriverCompilers compilers(game, o, run.d_compiler.labels());
-  Tp::Engine engine(game, compilers, run.exit_commands, run.journal);
+  Tp::Engine engine(game, compilers, run.text_variables, run.exit_commands, run.journal);
   engine.switches = o.install_switches;
   Tp::read_install_log(engine);
   // The installer resolves strings against the game while it works (!N in TP2 texts).

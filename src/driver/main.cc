@@ -166,7 +166,6 @@ void run_program(int argc, char** argv) {
   Util::ReporterScope reporting(run.reporter);
   Stats::TimingsScope timing(run.timings);
   Strings::RunStringsScope strings(run.strings);
-  Var::VariablesScope variables(run.text_variables);
   run.reporter.program_arguments.assign(argv, argv + argc);
   // The run keeps its directory listings true itself (outside commands aside).
   Util::trust_directory_listings(true);

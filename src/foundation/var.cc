@@ -10,18 +10,10 @@
 
 namespace Var {
 
-Variables& current_variables() { return Util::InUse<Variables>::get(); }
-
-namespace {
-
-std::vector<Binding>& bindings() { return current_variables().bindings; }
-
-}  // namespace
-
-void set_text_variable(const std::string& name, const std::string& value) {
+void Variables::set(const std::string& name, const std::string& value) {
   // Compile first: a bad name fails and leaves the table as it was.
   Util::Regex pattern("%" + name + "%", false);
-  auto& list = bindings();
+  auto& list = bindings;
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const Binding& b) { return b.name == name; }),
              list.end());
@@ -29,9 +21,9 @@ void set_text_variable(const std::string& name, const std::string& value) {
   list.insert(list.begin(), Binding{name, std::move(pattern), value, needs_percent});
 }
 
-std::string substitute_text_variables(const std::string& text) {
+std::string Variables::substitute(const std::string& text) const {
   std::string out = text;
-  for (const Binding& b : bindings())
+  for (const Binding& b : bindings)
     if (!b.needs_percent || out.find('%') != std::string::npos)
       out = b.pattern.replace_all(out, b.value);
   return out;

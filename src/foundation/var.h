@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/in_use.h"
 #include "foundation/regexp.h"
 
 namespace Var {
@@ -22,15 +21,11 @@ struct Binding {
 // The text variables of a run, newest first.
 struct Variables {
   std::vector<Binding> bindings;
+
+  // Binds `name` (a bad pattern fails and changes nothing), replacing its old binding.
+  void set(const std::string& name, const std::string& value);
+  // `text` with every binding applied, newest first.
+  std::string substitute(const std::string& text) const;
 };
-
-// Texts set and substituted while the object lives use `variables`.
-using VariablesScope = Util::InUse<Variables>;
-
-// The variables in use: the innermost VariablesScope's, else one set outside any.
-Variables& current_variables();
-
-void set_text_variable(const std::string& name, const std::string& value);
-std::string substitute_text_variables(const std::string& text);
 
 }  // namespace Var

@@ -46,8 +46,8 @@ struct CondLabels {
 };
 
 // Whether every condition holds for `contents`; the log says why one does not.
-bool conditions_hold(const std::string& contents, const std::vector<CopyCondition>& conditions,
-                     const CondLabels& l);
+bool conditions_hold(const Var::Variables& variables, const std::string& contents,
+                     const std::vector<CopyCondition>& conditions, const CondLabels& l);
 
 // ---- the action families ----------------------------------------------------------------
 // The copy family (copy_actions.cc).

@@ -178,9 +178,9 @@ void run_extend(ActionContext& ctx, const Extend& a) {
   TranslationScope scope;
   load_using(ctx, a.using_tra);
   std::string text = Util::read_whole_file(a.source);
-  read_pass(text, a.patches);
+  read_pass(ctx.variables, text, a.patches);
   try {
-    text = apply_patches(ctx.game, text, a.patches);
+    text = apply_patches(ctx.game, ctx.variables, text, a.patches);
   } catch (const std::exception&) {
     Util::print_console_and_log("ERROR: [%s] -> [%s] Patching Failed (EXTEND_TOP/BOTTOM)\n",
                                 a.source.c_str(), a.script.c_str());

@@ -24,6 +24,9 @@ struct Game;
 namespace Util {
 struct BackupSet;
 }
+namespace Var {
+struct Variables;
+}
 
 namespace Tp {
 
@@ -35,6 +38,9 @@ struct ActionContext {
   // The backup set of the component being installed: every file written is backed up
   // there first.
   Util::BackupSet& backups;
+  // The run's text variables: patches and expressions read them, READ_* patches, kits and
+  // music set them.
+  Var::Variables& variables;
   const Tp2File& tp;
   // The chosen language; its directory stands for "%s" in AUTO_TRA and USING paths.
   std::optional<Tp2Language> language;

@@ -16,11 +16,11 @@ namespace {
 bool random_bit(std::mt19937& random) { return (random() & 1u) != 0; }
 
 // Patches a file's contents, naming the action in the failure report.
-std::string patched(Load::Game& game, const std::string& contents,
+std::string patched(ActionContext& ctx, const std::string& contents,
                     const std::vector<Tp2Patch>& patches, const std::string& source,
                     const std::string& dest, const char* action) {
   try {
-    return apply_patches(game, contents, patches);
+    return apply_patches(ctx.game, ctx.variables, contents, patches);
   } catch (const std::exception& e) {
     Util::print_console_and_log("ERROR: [%s] -> [%s] Patching Failed (%s) (%s)\n",
                                 source.c_str(), dest.c_str(), action,
@@ -44,8 +44,8 @@ void random_merge_sort(std::mt19937& random, std::vector<size_t>& v) {
 
 }  // namespace
 
-bool conditions_hold(const std::string& contents, const std::vector<CopyCondition>& conditions,
-                     const CondLabels& l) {
+bool conditions_hold(const Var::Variables& variables, const std::string& contents,
+                     const std::vector<CopyCondition>& conditions, const CondLabels& l) {
   const char* a = l.first.c_str();
   const char* b = l.second.c_str();
   for (const CopyCondition& c : conditions) {
@@ -111,7 +111,7 @@ bool conditions_hold(const std::string& contents, const std::vector<CopyConditio
                              static_cast<int>(contents.size()), sz->size);
       if (!holds) return false;
     } else {
-      long v = eval_expr(std::get<IfEval>(c).expr);
+      long v = eval_expr(variables, std::get<IfEval>(c).expr);
       bool holds = v != 0;
       switch (l.target) {
         case Target::Copy:
@@ -156,9 +156,10 @@ void run_copy(ActionContext& ctx, const Copy& a) {
   }
   for (const auto& [src, dst] : pairs) {
     std::string contents = a.existing ? load_game_file(ctx.game, src) : Util::read_whole_file(src);
-    read_pass(contents, a.patches);
-    if (!conditions_hold(contents, a.conditions, {Target::Copy, src, dst})) continue;
-    contents = patched(ctx.game, contents, a.patches, src, dst, "COPY");
+    read_pass(ctx.variables, contents, a.patches);
+    if (!conditions_hold(ctx.variables, contents, a.conditions, {Target::Copy, src, dst}))
+      continue;
+    contents = patched(ctx, contents, a.patches, src, dst, "COPY");
     std::string out = Util::path_is_directory(dst) ? dst + "/" + Util::base_name(src) : dst;
     write_game_file(ctx, out, contents);
     Util::print_log_only("Copied [%s] to [%s]\n", src.c_str(), out.c_str());
@@ -180,8 +181,8 @@ void run_copy_random(ActionContext& ctx, const CopyRandom& a) {
   for (size_t i = 0; i < order.size(); ++i) {
     const std::string& src = a.files[order[i]];
     std::string bytes = contents[order[i]];
-    read_pass(bytes, a.patches);
-    bytes = patched(ctx.game, bytes, a.patches, src, dests[i], "COPY_RANDOM");
+    read_pass(ctx.variables, bytes, a.patches);
+    bytes = patched(ctx, bytes, a.patches, src, dests[i], "COPY_RANDOM");
     write_game_file(ctx, dests[i], bytes);
     Util::print_log_only("Copied [%s] to [%s]\n", src.c_str(), dests[i].c_str());
   }

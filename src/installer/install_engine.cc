@@ -229,8 +229,8 @@ ActionContext action_context(const ModRun& run, Util::BackupSet& backups) {
   std::optional<Tp2Language> language;
   if (run.language) language = run.tp.languages[*run.language];
   return ActionContext{
-      run.game, backups, run.tp, std::move(language), run.interactive, run.compilers, run.exit_commands,
-      run.engine.random,
+      run.game,          backups,       run.engine.variables, run.tp, std::move(language),
+      run.interactive,   run.compilers, run.exit_commands,    run.engine.random,
       [engine = &run.engine](const std::string& path, int n) {
         return is_installed(*engine, path, n);
       },

@@ -18,6 +18,9 @@
 namespace Load {
 struct Game;
 }
+namespace Var {
+struct Variables;
+}
 
 namespace Tp {
 
@@ -29,11 +32,17 @@ enum class ComponentChoice { Install, Uninstall, Skip, Ask };
 // The install engine of one run: what it installs into and with, and what it keeps from
 // one TP2 file to the next.
 struct Engine {
-  Engine(Load::Game& game, Compilers& compilers, std::vector<std::string>& exit_commands,
-         Journal& journal)
-      : game(game), compilers(compilers), exit_commands(exit_commands), journal(journal) {}
+  Engine(Load::Game& game, Compilers& compilers, Var::Variables& variables,
+         std::vector<std::string>& exit_commands, Journal& journal)
+      : game(game),
+        compilers(compilers),
+        variables(variables),
+        exit_commands(exit_commands),
+        journal(journal) {}
   Load::Game& game;
   Compilers& compilers;
+  // The run's text variables, which every TP2 file sees.
+  Var::Variables& variables;
   // The run's commands for its end, newest first; components queue theirs here.
   std::vector<std::string>& exit_commands;
   // What is being installed or removed right now, for the next run if this one is killed.

@@ -23,7 +23,8 @@ void run_append(ActionContext& ctx, const Append& a) {
   auto [base, ext] = Util::split_extension(a.file);
   std::string old =
       Load::load_resource(ctx.game, true, Util::upper(base), Util::upper(ext)).bytes;
-  if (!conditions_hold(old, a.conditions, {Target::Append, a.text, a.file})) return;
+  if (!conditions_hold(ctx.variables, old, a.conditions, {Target::Append, a.text, a.file}))
+    return;
   // Every run of line ends becomes one CR LF, so blank lines go.
   std::string out;
   std::string with_end = old + "\r\n";
@@ -65,7 +66,9 @@ void run_append_col(ActionContext& ctx, const AppendCol& a) {
   check_destination("override/" + a.file);
   std::optional<std::string> contents = table_contents(ctx.game, a.file);
   if (!contents) return;
-  if (!conditions_hold(*contents, a.conditions, {Target::AppendCol, a.file, ""})) return;
+  if (!conditions_hold(ctx.variables, *contents, a.conditions,
+                       {Target::AppendCol, a.file, ""}))
+    return;
   std::vector<std::string> lines = split_lines(*contents);
   if (lines.size() != a.columns.size()) {
     Util::print_console_and_log(
@@ -121,7 +124,7 @@ void run_add_music(ActionContext& ctx, const AddMusic& a) {
                          Util::format("%d %s %s", n, a.music_name.c_str(), file.c_str()),
                          {}});
   run_copy(ctx, Copy{false, false, {{a.music_file, "music/" + file}}, {}, {}});
-  Var::set_text_variable(a.music_name, std::to_string(n));
+  ctx.variables.set(a.music_name, std::to_string(n));
   Util::print_console_and_log("Added %s Music\n", a.music_name.c_str());
 }
 
@@ -197,7 +200,7 @@ void run_add_kit(ActionContext& ctx, const KitDefinition& kit) {
       append(w + ".2DA", Util::format("%d  %d", row, k));
     }
   }
-  Var::set_text_variable(kit.name, std::to_string(k));
+  ctx.variables.set(kit.name, std::to_string(k));
   Util::print_console_and_log("Added %s Kit\n", name);
 }
 

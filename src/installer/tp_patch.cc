@@ -27,11 +27,13 @@ namespace {
 
 int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
 
-int32_t eval_binary(const ExprBinary& b) {
-  if (b.op == ExprOp::And) return eval_expr(*b.left) != 0 && eval_expr(*b.right) != 0;
-  if (b.op == ExprOp::Or) return eval_expr(*b.left) != 0 || eval_expr(*b.right) != 0;
-  int32_t x = eval_expr(*b.left);
-  int32_t y = eval_expr(*b.right);
+int32_t eval_binary(const Var::Variables& vars, const ExprBinary& b) {
+  if (b.op == ExprOp::And)
+    return eval_expr(vars, *b.left) != 0 && eval_expr(vars, *b.right) != 0;
+  if (b.op == ExprOp::Or)
+    return eval_expr(vars, *b.left) != 0 || eval_expr(vars, *b.right) != 0;
+  int32_t x = eval_expr(vars, *b.left);
+  int32_t y = eval_expr(vars, *b.right);
   uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
   switch (b.op) {
     case ExprOp::Add: return wrap(ux + uy);
@@ -54,15 +56,15 @@ int32_t eval_binary(const ExprBinary& b) {
 
 }  // namespace
 
-int32_t eval_expr(const Tp2Expr& e) {
+int32_t eval_expr(const Var::Variables& vars, const Tp2Expr& e) {
   if (const auto* a = std::get_if<ExprAtom>(&e.v)) {
-    std::string text = Var::substitute_text_variables(a->text);
+    std::string text = vars.substitute(a->text);
     std::optional<int32_t> v = int32_of_text(text);
     if (!v) throw Util::Failure(Util::format("not an integer: [%s]", text.c_str()));
     return *v;
   }
-  if (const auto* n = std::get_if<ExprNot>(&e.v)) return eval_expr(*n->operand) == 0;
-  return eval_binary(std::get<ExprBinary>(e.v));
+  if (const auto* n = std::get_if<ExprNot>(&e.v)) return eval_expr(vars, *n->operand) == 0;
+  return eval_binary(vars, std::get<ExprBinary>(e.v));
 }
 
 // ---- reads and writes at offsets ------------------------------------------------------
@@ -76,8 +78,8 @@ void check_range(const char* what, int32_t offset, long long count, size_t size)
                offset, count, size);
 }
 
-std::string read_value(std::string_view contents, const ReadInt& r) {
-  int32_t off = eval_expr(r.offset);
+std::string read_value(const Var::Variables& vars, std::string_view contents, const ReadInt& r) {
+  int32_t off = eval_expr(vars, r.offset);
   check_range("reading", off, r.width, contents.size());
   size_t o = static_cast<size_t>(off);
   switch (r.width) {
@@ -126,9 +128,11 @@ int32_t say_offset(const std::string& where) {
   Util::fail("unknown symbolic patch location [%s]", where.c_str());
 }
 
-std::string apply_one(Load::Game& game, std::string contents, const Tp2Patch& patch) {
+std::string apply_one(Load::Game& game, const Var::Variables& vars, std::string contents,
+                      const Tp2Patch& patch) {
   struct Visitor {
     Load::Game& game;
+    const Var::Variables& vars;
     std::string& c;
     void operator()(const Say& p) {
       int32_t off = say_offset(p.where);
@@ -141,8 +145,8 @@ std::string apply_one(Load::Game& game, std::string contents, const Tp2Patch& pa
     }
     void operator()(const ReplaceTextually& p) {
       // A pattern that does not compile fails the patch with the engine's message.
-      Util::Regex pattern(Var::substitute_text_variables(p.text), false);
-      c = pattern.replace_all(c, Var::substitute_text_variables(p.replacement));
+      Util::Regex pattern(vars.substitute(p.text), false);
+      c = pattern.replace_all(c, vars.substitute(p.replacement));
     }
     void operator()(const ReplaceBcsBlock& p) {
       std::string old_body = bcs_body(Util::read_whole_file(p.old_file));
@@ -155,8 +159,8 @@ std::string apply_one(Load::Game& game, std::string contents, const Tp2Patch& pa
       c = replace_literally(c, old_body, new_body);
     }
     void operator()(const WriteInt& p) {
-      int32_t off = eval_expr(p.offset);
-      int32_t v = eval_expr(p.value);
+      int32_t off = eval_expr(vars, p.offset);
+      int32_t v = eval_expr(vars, p.value);
       switch (p.width) {
         case 1:
           if (v < 0 || v > 255) Util::fail("WRITE_BYTE value %d is not between 0 and 255", v);
@@ -167,10 +171,12 @@ std::string apply_one(Load::Game& game, std::string contents, const Tp2Patch& pa
       }
     }
     void operator()(const ReadInt&) {}
-    void operator()(const WriteAscii& p) { overwrite(c, "WRITE_ASCII", eval_expr(p.offset), p.text); }
+    void operator()(const WriteAscii& p) {
+      overwrite(c, "WRITE_ASCII", eval_expr(vars, p.offset), p.text);
+    }
     void operator()(const InsertBytes& p) {
-      int32_t off = eval_expr(p.offset);
-      int32_t count = eval_expr(p.count);
+      int32_t off = eval_expr(vars, p.offset);
+      int32_t count = eval_expr(vars, p.count);
       check_range("INSERT_BYTES", off, 0, c.size());
       if (count < 0) Util::fail("INSERT_BYTES of %d bytes", count);
       if (static_cast<long long>(c.size()) + count > Util::max_file_size)
@@ -179,31 +185,33 @@ std::string apply_one(Load::Game& game, std::string contents, const Tp2Patch& pa
       c.insert(static_cast<size_t>(off), static_cast<size_t>(count), '\0');
     }
     void operator()(const DeleteBytes& p) {
-      int32_t off = eval_expr(p.offset);
-      int32_t count = eval_expr(p.count);
+      int32_t off = eval_expr(vars, p.offset);
+      int32_t count = eval_expr(vars, p.count);
       check_range("DELETE_BYTES", off, count, c.size());
       c.erase(static_cast<size_t>(off), static_cast<size_t>(count));
     }
   };
-  std::visit(Visitor{game, contents}, patch);
+  std::visit(Visitor{game, vars, contents}, patch);
   return contents;
 }
 
 }  // namespace
 
-void read_pass(std::string_view contents, const std::vector<Tp2Patch>& patches) {
+void read_pass(Var::Variables& variables, std::string_view contents,
+               const std::vector<Tp2Patch>& patches) {
   for (const Tp2Patch& p : patches)
     if (const auto* r = std::get_if<ReadInt>(&p))
-      Var::set_text_variable(r->variable, read_value(contents, *r));
+      variables.set(r->variable, read_value(variables, contents, *r));
 }
 
-std::string apply_patch(Load::Game& game, std::string contents, const Tp2Patch& patch) {
-  return apply_one(game, std::move(contents), patch);
+std::string apply_patch(Load::Game& game, const Var::Variables& variables, std::string contents,
+                        const Tp2Patch& patch) {
+  return apply_one(game, variables, std::move(contents), patch);
 }
 
-std::string apply_patches(Load::Game& game, std::string contents,
-                          const std::vector<Tp2Patch>& patches) {
-  for (const Tp2Patch& p : patches) contents = apply_one(game, std::move(contents), p);
+std::string apply_patches(Load::Game& game, const Var::Variables& variables,
+                          std::string contents, const std::vector<Tp2Patch>& patches) {
+  for (const Tp2Patch& p : patches) contents = apply_one(game, variables, std::move(contents), p);
   return contents;
 }
 

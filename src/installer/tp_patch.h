@@ -17,26 +17,34 @@ namespace Load {
 struct Game;
 }
 
+namespace Var {
+struct Variables;
+}
+
 namespace Tp {
 
 // A text as a 32-bit integer (decimal with an optional '-', or 0x/0o/0b, '_' between
 // digits); values from 2^31 to 2^32-1 stand for the negative number with the same bits.
 std::optional<int32_t> int32_of_text(std::string_view text);
 
-// The value of an expression.  An atom that is no integer, even after substitution, fails.
-int32_t eval_expr(const Tp2Expr& e);
+// The value of an expression, its atoms after substituting `variables`.  An atom that is no
+// integer, even after substitution, fails.
+int32_t eval_expr(const Var::Variables& variables, const Tp2Expr& e);
 
 // Runs the READ_BYTE, READ_SHORT and READ_LONG patches of `patches`, in order, against
-// the unchanged contents, setting their variables.
-void read_pass(std::string_view contents, const std::vector<Tp2Patch>& patches);
+// the unchanged contents, setting their variables in `variables`.
+void read_pass(Var::Variables& variables, std::string_view contents,
+               const std::vector<Tp2Patch>& patches);
 
-// Applies one patch (READ_* do nothing here: they ran in the read pass).  SAY and REPLACE
-// resolve their texts against `game` (new texts are queued for the string table).
-std::string apply_patch(Load::Game& game, std::string contents, const Tp2Patch& patch);
+// Applies one patch (READ_* do nothing here: they ran in the read pass), its texts and
+// expressions after substituting `variables`.  SAY and REPLACE resolve their texts against
+// `game` (new texts are queued for the string table).
+std::string apply_patch(Load::Game& game, const Var::Variables& variables, std::string contents,
+                        const Tp2Patch& patch);
 
 // Applies every patch of the list in order, each to the result of the one before.
-std::string apply_patches(Load::Game& game, std::string contents,
-                          const std::vector<Tp2Patch>& patches);
+std::string apply_patches(Load::Game& game, const Var::Variables& variables,
+                          std::string contents, const std::vector<Tp2Patch>& patches);
 
 // The body of a compiled script file's text: what lies between its first line and its
 // last "SC" line.  Fails ("not a BCS script") when the text has no such marks.

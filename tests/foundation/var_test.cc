@@ -9,41 +9,41 @@ namespace {
 class VarTest : public ::testing::Test {
  protected:
   Var::Variables variables;
-  Var::VariablesScope in_use{variables};
 };
 
 TEST_F(VarTest, SubstitutesEveryOccurrence) {
-  Var::set_text_variable("MOD", "mymod");
-  EXPECT_EQ(Var::substitute_text_variables("%MOD%/%MOD%.tp2 %mod% MOD"), "mymod/mymod.tp2 %mod% MOD");
-  EXPECT_EQ(Var::substitute_text_variables("no variables"), "no variables");
+  variables.set("MOD", "mymod");
+  EXPECT_EQ(variables.substitute("%MOD%/%MOD%.tp2 %mod% MOD"),
+            "mymod/mymod.tp2 %mod% MOD");
+  EXPECT_EQ(variables.substitute("no variables"), "no variables");
 }
 
 TEST_F(VarTest, NewestBindingIsAppliedFirst) {
-  Var::set_text_variable("B", "b");
-  Var::set_text_variable("A", "%B%a");  // applied first, so its %B% is replaced after
-  EXPECT_EQ(Var::substitute_text_variables("%A%"), "ba");
+  variables.set("B", "b");
+  variables.set("A", "%B%a");  // applied first, so its %B% is replaced after
+  EXPECT_EQ(variables.substitute("%A%"), "ba");
   variables.bindings.clear();
-  Var::set_text_variable("A", "%B%a");
-  Var::set_text_variable("B", "b");  // applied before A brings in %B%
-  EXPECT_EQ(Var::substitute_text_variables("%A%"), "%B%a");
+  variables.set("A", "%B%a");
+  variables.set("B", "b");  // applied before A brings in %B%
+  EXPECT_EQ(variables.substitute("%A%"), "%B%a");
   // Setting again replaces the value and makes the binding the newest.
-  Var::set_text_variable("A", "%B%z");
-  EXPECT_EQ(Var::substitute_text_variables("%A%"), "bz");
+  variables.set("A", "%B%z");
+  EXPECT_EQ(variables.substitute("%A%"), "bz");
 }
 
 TEST_F(VarTest, NamesArePatternsAndValuesAreTemplates) {
-  Var::set_text_variable("\\(X\\)Y.", "[\\1\\\\]");
-  EXPECT_EQ(Var::substitute_text_variables("%XYZ% %XY1% %XY%"), "[X\\] [X\\] %XY%");
+  variables.set("\\(X\\)Y.", "[\\1\\\\]");
+  EXPECT_EQ(variables.substitute("%XYZ% %XY1% %XY%"), "[X\\] [X\\] %XY%");
   variables.bindings.clear();
   // An alternation reaches outside the percent signs: %A, B or C% all match.
-  Var::set_text_variable("A\\|B\\|C", "-");
-  EXPECT_EQ(Var::substitute_text_variables("xBx"), "x-x");
+  variables.set("A\\|B\\|C", "-");
+  EXPECT_EQ(variables.substitute("xBx"), "x-x");
 }
 
 TEST_F(VarTest, BadNameFailsAndKeepsTheTable) {
-  Var::set_text_variable("A", "1");
-  EXPECT_THROW(Var::set_text_variable("\\(", "x"), Util::Failure);
-  EXPECT_EQ(Var::substitute_text_variables("%A%"), "1");
+  variables.set("A", "1");
+  EXPECT_THROW(variables.set("\\(", "x"), Util::Failure);
+  EXPECT_EQ(variables.substitute("%A%"), "1");
 }
 
 }  // namespace

@@ -102,9 +102,8 @@ struct TpActionsTest : ::testing::Test {
   std::mt19937 random;
   // The component's backup set.
   Util::BackupSet backups;
-  // Fresh for every case: the text variables in use.
-  std::optional<Var::Variables> variables;
-  std::optional<Var::VariablesScope> variables_in_use;
+  // The text variables of the run.
+  Var::Variables variables;
   std::string console;
   std::vector<std::string> installed;  // "tp2 n" of the components the engine reports
   bool uninstall_works = true;
@@ -150,8 +149,6 @@ struct TpActionsTest : ::testing::Test {
     confined.emplace(".", "the game directory");
     Util::reset_parse_contexts();
     Strings::reset_strings_state();
-    variables_in_use.reset();
-    variables_in_use.emplace(variables.emplace());
     calls().clear();
     Util::open_log_file("test.log");
     Load::Settings settings;
@@ -165,13 +162,13 @@ struct TpActionsTest : ::testing::Test {
   void TearDown() override {
     confined.reset();
     Strings::reset_strings_state();
-    variables_in_use.reset();
     ASSERT_EQ(chdir(old_cwd.c_str()), 0);
   }
 
   Tp::ActionContext context(bool interactive = true) {
-    Tp::ActionContext ctx{*game,         backups, tp,     std::nullopt, interactive,
-                          compilers,     exit_commands, random, {},           {}};
+    Tp::ActionContext ctx{*game,       backups,   variables,     tp,     std::nullopt,
+                          interactive, compilers, exit_commands, random, {},
+                          {}};
     ctx.is_installed = [this](const std::string& f, int n) {
       return std::find(installed.begin(), installed.end(), f + " " + std::to_string(n)) !=
              installed.end();
@@ -463,7 +460,7 @@ TEST_F(TpActionsTest, AddKitEditsEveryTableAndCountsRowsFirst) {
   EXPECT_FALSE(dir.exists("override/25STWEAP.2DA"));
   EXPECT_EQ(dir.read("override/K_F_H.2DA"), "2DA V1.0\r\n0\r\n KIT\r\n0 5\r\n1  2\r\n");
   EXPECT_TRUE(game->allowed_missing.empty());
-  EXPECT_EQ(Var::substitute_text_variables("%MYKIT%"), "2");
+  EXPECT_EQ(variables.substitute("%MYKIT%"), "2");
   EXPECT_NE(console.find("Added MYKIT Kit\n"), std::string::npos);
 }
 

@@ -21,7 +21,6 @@ using namespace Tp;
 
 struct TpPatchTest : ::testing::Test {
   Var::Variables variables;
-  Var::VariablesScope variables_in_use{variables};
 
   void SetUp() override {
     Util::reset_parse_contexts();
@@ -53,8 +52,8 @@ struct TpPatchTest : ::testing::Test {
     std::vector<Tp2Patch> list = patches_of(text);
     testing::internal::CaptureStdout();
     try {
-      read_pass(contents, list);
-      std::string out = apply_patches(game, contents, list);
+      read_pass(variables, contents, list);
+      std::string out = apply_patches(game, variables, contents, list);
       std::string printed = testing::internal::GetCapturedStdout();
       if (console) *console = printed;
       return out;
@@ -67,7 +66,7 @@ struct TpPatchTest : ::testing::Test {
 
   int32_t eval(const std::string& text) {
     std::vector<Tp2Patch> list = patches_of("WRITE_LONG ~0~ " + text);
-    return eval_expr(std::get<WriteInt>(list.at(0)).value);
+    return eval_expr(variables, std::get<WriteInt>(list.at(0)).value);
   }
 
   Load::Game game;
@@ -179,8 +178,8 @@ TEST_F(TpPatchTest, UnresolvableTextsFailWithResolve) {
 // The searched text is a pattern of the program's one dialect, the replacement may use its
 // groups, and variables are substituted into both before the pattern is compiled.
 TEST_F(TpPatchTest, ReplaceTextuallyReplacesMatchesOfAPattern) {
-  Var::set_text_variable("KIT", "42");
-  Var::set_text_variable("TAB", "\t");
+  variables.set("KIT", "42");
+  variables.set("TAB", "\t");
   struct Case {
     std::string in;
     const char* patches;
@@ -221,12 +220,12 @@ TEST_F(TpPatchTest, ReplaceTextuallyWithABadPatternFailsWithTheRegexError) {
 TEST_F(TpPatchTest, ReadsSetVariablesAsDecimalText) {
   patch(bytes({0xfe, 0xff, 0xff, 0xff}),
         "READ_BYTE ~0~ ~b~ READ_SHORT ~0~ ~s~ READ_LONG ~0~ ~l~");
-  EXPECT_EQ(Var::substitute_text_variables("%b% %s% %l%"), "254 65534 -2");
+  EXPECT_EQ(variables.substitute("%b% %s% %l%"), "254 65534 -2");
 }
 
 TEST_F(TpPatchTest, Expressions) {
-  Var::set_text_variable("X", "7");
-  Var::set_text_variable("HEX", "0x10");
+  variables.set("X", "7");
+  variables.set("HEX", "0x10");
   struct Case {
     const char* text;
     int32_t want;
