@@ -9,6 +9,7 @@
 
 #include "foundation/failure.h"
 #include "foundation/parse.h"
+#include "fuzz_game.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
 #include "resources/ids.h"
@@ -51,7 +52,7 @@ Load::Game& fuzz_game() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!std::freopen("/dev/null", "w", stdout)) return 0;
+  FuzzGame::silence();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/output.h"
+#include "fuzz_game.h"
 #include "resources/load.h"
 #include "tools/automate.h"
 
@@ -32,8 +33,8 @@ Load::Game& fuzz_game() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Damaged items print a note on standard output for every input.
-  (void)!std::freopen("/dev/null", "w", stdout);
+  // Damaged items print a note on the console for every input.
+  FuzzGame::silence();
   return 0;
 }
 

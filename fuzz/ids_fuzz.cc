@@ -6,11 +6,12 @@
 
 #include "foundation/failure.h"
 #include "foundation/parse.h"
+#include "fuzz_game.h"
 #include "resources/ids.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Parse reports go to the console; keep the fuzzer's own output readable.
-  if (!std::freopen("/dev/null", "w", stdout)) return 0;
+  FuzzGame::silence();
   return 0;
 }
 

@@ -143,9 +143,7 @@ Dialogue read_dialogue(const std::string& name, std::string_view bytes, bool str
   }
   if (bytes.size() < header_size) {
     if (strict) throw Util::Failure("not a valid DLG file (too small)");
-    Util::standard_output().printf("WARNING: %s is not a valid DLG file (too small)",
-                                   d.name.c_str());
-    Util::standard_output().flush();
+    Util::print_console_only("WARNING: %s is not a valid DLG file (too small)", d.name.c_str());
     return d;
   }
   Reader r(d.name, bytes, strict, incoming);

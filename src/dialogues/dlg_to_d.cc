@@ -111,9 +111,8 @@ class Emitter {
       try {
         out += transition(s.transitions[j]);
       } catch (const std::exception& e) {
-        Util::standard_output().printf("ERROR: problem emitting trans %zu: %s\n", j,
-                                       Util::describe(e).c_str());
-        Util::standard_output().flush();
+        Util::print_console_only("ERROR: problem emitting trans %zu: %s\n", j,
+                                 Util::describe(e).c_str());
         throw;
       }
     }
@@ -231,9 +230,8 @@ void emit_state(Emitter& e, int i, bool weights, Util::Output& d_out, Util::Outp
     text = e.state(i, weights, tra);
   } catch (const std::exception& ex) {
     if (tra_out && !tra.empty()) tra_out->write(tra);
-    Util::standard_output().printf("ERROR: problem emitting state %d: %s\n", i,
-                                   Util::describe(ex).c_str());
-    Util::standard_output().flush();
+    Util::print_console_only("ERROR: problem emitting state %d: %s\n", i,
+                             Util::describe(ex).c_str());
     throw;
   }
   d_out.write(text);

@@ -105,9 +105,8 @@ void biff_get_job(DriverOptions& o, Load::Game& g, Util::BackupSet& backups) {
         try {
           biff_get_one(o, g, backups, n);
         } catch (const std::exception& e) {
-          Util::standard_output().printf("[%s] --biff-get error: %s\n", n.c_str(),
-                                         Util::describe(e).c_str());
-          Util::standard_output().flush();
+          Util::print_console_only("[%s] --biff-get error: %s\n", n.c_str(),
+                                   Util::describe(e).c_str());
           Util::note_failed_job();
         }
       }

@@ -45,22 +45,16 @@ void to_log(std::string_view msg) { reporter().to_log(msg); }
 
 }  // namespace
 
-namespace {
-
-unsigned long long sent = 0;
-
-}  // namespace
-
-unsigned long long messages_sent() { return sent; }
+unsigned long long messages_sent() { return reporter().messages_sent; }
 
 void console_and_log(std::string_view msg) {
-  ++sent;
+  ++reporter().messages_sent;
   to_console(msg);
   to_log(msg);
 }
 
 void log_or_console(std::string_view msg) {
-  ++sent;
+  ++reporter().messages_sent;
   if (log_is_open())
     to_log(msg);
   else
@@ -68,9 +62,11 @@ void log_or_console(std::string_view msg) {
 }
 
 void log_only(std::string_view msg) {
-  ++sent;
+  ++reporter().messages_sent;
   to_log(msg);
 }
+
+void console_only(std::string_view msg) { to_console(msg); }
 
 #define ZORVU_FORMAT_AND(sink)            \
   va_list ap;                             \
@@ -82,6 +78,7 @@ void log_only(std::string_view msg) {
 void print_console_and_log(const char* fmt, ...) { ZORVU_FORMAT_AND(console_and_log); }
 void print_log_or_console(const char* fmt, ...) { ZORVU_FORMAT_AND(log_or_console); }
 void print_log_only(const char* fmt, ...) { ZORVU_FORMAT_AND(log_only); }
+void print_console_only(const char* fmt, ...) { ZORVU_FORMAT_AND(console_only); }
 
 #undef ZORVU_FORMAT_AND
 

@@ -35,6 +35,8 @@ class Reporter {
   std::string log_file_name;
   std::vector<std::string> program_arguments;
   bool failed_job = false;
+  // The messages sent through the functions below (shown or not), console-only notes aside.
+  unsigned long long messages_sent = 0;
 
  private:
   Output* console_;
@@ -57,6 +59,10 @@ void print_log_only(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void console_and_log(std::string_view msg);
 void log_or_console(std::string_view msg);
 void log_only(std::string_view msg);
+// Notes for the console alone, which the log never receives (what a reader of damaged data
+// saw); they are not counted as messages.
+void print_console_only(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void console_only(std::string_view msg);
 // How many messages have been sent so far (shown or not): a step that sent none said
 // nothing.
 unsigned long long messages_sent();

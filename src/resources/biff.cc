@@ -288,18 +288,15 @@ std::string inflate_block(std::string_view bytes, long long pos, long long len,
       if (out_len != static_cast<uLongf>(expected)) throw Util::Failure("wrong uncompressed size");
       return out;
     case Z_BUF_ERROR:
-      Util::standard_output().write("uncompress 1\n");
-      Util::standard_output().flush();
+      Util::console_only("uncompress 1\n");
       throw Util::Failure("uncompress");
     case Z_MEM_ERROR:
-      Util::standard_output().write("uncompress 3\n");
-      Util::standard_output().flush();
+      Util::console_only("uncompress 3\n");
       throw Util::Error("Out_of_memory");
     default:
       // Damaged data: the block keeps its declared length; what could not be decoded
       // stays zero bytes.
-      Util::standard_output().write("Zorvu: ZLIB: Warning! Problem decompressing block.\n");
-      Util::standard_output().flush();
+      Util::console_only("Zorvu: ZLIB: Warning! Problem decompressing block.\n");
       if (out_len < static_cast<uLongf>(expected))
         std::fill(out.begin() + out_len, out.end(), '\0');
       return out;

@@ -154,8 +154,7 @@ std::vector<EffectEntry> read_item_effects(std::string_view bytes) {
   try {
     return read_feature_blocks(bytes);
   } catch (const std::exception&) {
-    Util::standard_output().write("oops\n");
-    Util::standard_output().flush();
+    Util::console_only("oops\n");
     return {};
   }
 }

@@ -143,10 +143,8 @@ void compare_translation_files(const std::string& from, const std::string& to,
     for (const auto& p : a)
       if (!known.count(p.first)) missing.insert(p.first);
   } catch (...) {
-    Util::Output& out = Util::standard_output();
-    out.printf("Skipping [%s] and [%s] : %s\n", from.c_str(), to.c_str(),
-               Util::describe_current().c_str());
-    out.flush();
+    Util::print_console_only("Skipping [%s] and [%s] : %s\n", from.c_str(), to.c_str(),
+                             Util::describe_current().c_str());
     return;
   }
   std::string text;

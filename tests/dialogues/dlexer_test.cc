@@ -5,6 +5,7 @@
 
 #include "dialogues/dlexer.h"
 #include "foundation/parse.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ std::string lex_all(const std::string& text) {
 
 // The report printed when lexing `text` fails.
 std::string lex_error(const std::string& text) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   EXPECT_THROW(lex_all(text), Util::ParseError) << text;
-  return testing::internal::GetCapturedStdout();
+  return messages.take();
 }
 
 TEST(DlexerTokens, TokenTable) {

@@ -5,6 +5,7 @@
 
 #include "dialogues/dlg_files.h"
 #include "foundation/failure.h"
+#include "support/printed.h"
 
 using namespace Dlg;
 using TestDlg::RawDlg;
@@ -109,6 +110,7 @@ TEST(DialogueGraph, TextsAsUtf8) {
 // The strict reader reads what the lenient one reads, and fails where the lenient one
 // would warn or give up.
 TEST(StrictDlgReader, RefusesDamage) {
+  TestSupport::Printed messages;
   RawDlg r;
   r.states = {{1, 0, 2, 0}};
   r.trans = {{1 | 2, 5, 0, 0, 0, "X", 0}, {8 | 4}};
@@ -116,9 +118,9 @@ TEST(StrictDlgReader, RefusesDamage) {
   r.ttrig = {"False()"};
   r.actions = {"NoAction()"};
   const std::string sound = dlg_file(r);
-  testing::internal::CaptureStdout();
+  messages.take();
   Dialogue lenient = load_dialogue("x", sound);
-  testing::internal::GetCapturedStdout();
+  messages.take();
   EXPECT_EQ(load_dialogue_strictly("x", sound), lenient);
 
   struct Case {
@@ -143,14 +145,14 @@ TEST(StrictDlgReader, RefusesDamage) {
   TestDlg::patch32(cases[7].bytes, 8, 0xffffffff);
   TestDlg::patch32(cases[8].bytes, 52 + 8, 0xfffffffe);
   for (const Case& c : cases) {
-    testing::internal::CaptureStdout();
+    messages.take();
     try {
       load_dialogue_strictly("x", c.bytes);
       ADD_FAILURE() << c.what << ": read without failing";
     } catch (const Util::Failure& f) {
       EXPECT_EQ(f.message(), c.error) << c.what;
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+    EXPECT_EQ(messages.take(), "") << c.what;
   }
 }
 

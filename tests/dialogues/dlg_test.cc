@@ -13,6 +13,7 @@
 #include "foundation/output.h"
 #include "resources/game_files.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 using namespace Dlg;
 using TestDlg::RawDlg;
@@ -23,9 +24,9 @@ namespace {
 
 Dialogue load_quietly(const std::string& name, const std::string& bytes, std::string* printed = nullptr,
                       DecompileNotes* incoming = nullptr) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   Dialogue d = load_dialogue(name, bytes, incoming);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   if (printed) *printed = out;
   return d;
 }
@@ -292,12 +293,13 @@ TEST_F(DlgTest, ModelsThatCannotBeWritten) {
 }
 
 TEST_F(DlgTest, SavePrintsCounts) {
+  TestSupport::Printed messages;
   Dialogue d = load_quietly("test", dlg_file(sample()));
   TestSupport::TempDir dir;
   Util::AtomicFile out(dir / "TEST.DLG");
-  testing::internal::CaptureStdout();
+  messages.take();
   save_dialogue(d, out);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(messages.take(),
             "[TEST.DLG] saved\t2 states, 3 trans, 1 strig, 1 ttrig, 1 actions\n");
   EXPECT_EQ(TestSupport::read_file(dir / "TEST.DLG"), marshal_quietly(d));
 }
@@ -305,19 +307,20 @@ TEST_F(DlgTest, SavePrintsCounts) {
 // The driver's save: NAME.DLG under the output directory; a model that cannot be written
 // leaves the old file as it was.
 TEST_F(DlgTest, DriverSavesDialogueFiles) {
+  TestSupport::Printed messages;
   TestSupport::TempDir dir;
   Dialogue d = load_quietly("test", dlg_file(sample()));
   Util::BackupSet none;
-  testing::internal::CaptureStdout();
+  messages.take();
   Main::save_dialogue_file(none, d, dir.path());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(messages.take(),
             "[TEST.DLG] saved\t2 states, 3 trans, 1 strig, 1 ttrig, 1 actions\n");
   EXPECT_EQ(load_quietly("test", dir.read("TEST.DLG")), d);
 
   d.states[1].transitions[0].target = ToLabel{"TEST", "nowhere"};
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Main::save_dialogue_file(none, d, dir.path()), Util::Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(messages.take(),
             "ERROR: problem saving [TEST]: Failure(\"emit_dlg symbolic transition\")\n");
   EXPECT_EQ(dir.read("TEST.DLG"), dlg_file([] {
               RawDlg r = sample();

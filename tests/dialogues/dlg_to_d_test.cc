@@ -10,6 +10,7 @@
 #include "dialogues/dparser.h"
 #include "foundation/failure.h"
 #include "foundation/parse.h"
+#include "support/printed.h"
 
 using namespace Dlg;
 
@@ -38,25 +39,23 @@ struct DlgToDTest : testing::Test {
   std::string emit(const Dialogue& d, StringOutput* tra = nullptr,
                    const Tlk::Entries* female = nullptr, std::string* console = nullptr) {
     StringOutput out;
-    testing::internal::CaptureStdout();
+    TestSupport::Printed messages;
     try {
       emit_d({settings, notes}, d, "out/X.D", {dialog, female}, out, tra, std::nullopt, printer);
     } catch (...) {
-      std::string c = testing::internal::GetCapturedStdout();
+      std::string c = messages.take();
       if (console) *console = c;
       throw;
     }
-    std::string c = testing::internal::GetCapturedStdout();
+    std::string c = messages.take();
     if (console) *console = c;
     return out.text;
   }
 
   // Loads as the run does, noting the transitions into states unless --nofrom.
   Dialogue load(const std::string& name, const TestDlg::RawDlg& raw) {
-    testing::internal::CaptureStdout();
-    Dialogue d = load_dialogue(name, TestDlg::dlg_file(raw), DWriting{settings, notes}.incoming());
-    testing::internal::GetCapturedStdout();
-    return d;
+    TestSupport::Printed messages;
+    return load_dialogue(name, TestDlg::dlg_file(raw), DWriting{settings, notes}.incoming());
   }
 };
 
@@ -158,6 +157,7 @@ TEST_F(DlgToDTest, TextFormsBySwitches) {
 // Texts holding a tilde, a comment delimiter, or both delimiters, and a number outside
 // the table: whatever is written must read back as the same text (or the same number).
 TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
+  TestSupport::Printed messages;
   const Tlk::Entries texts = {{0, "", 0, 0, "a ~b~"},
                               {0, "S", 0, 0, "x */ y /* z"},
                               {0, "", 0, 0, "\"q\" ~t~"},
@@ -175,9 +175,9 @@ TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
     settings.comments = c.comments;
     settings.text_in_comments = c.text;
     StringOutput out, tra;
-    testing::internal::CaptureStdout();
+    messages.take();
     emit_d({settings, notes}, d, "t.d", {texts, nullptr}, out, c.tra ? &tra : nullptr, std::nullopt, printer);
-    testing::internal::GetCapturedStdout();
+    messages.take();
     std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
         "t.d", out.text, "parsing .d files",
         [](Util::LexBuffer& lb) {
@@ -377,17 +377,18 @@ TEST_F(DlgToDTest, ModelsThatCannotBePrinted) {
 }
 
 TEST_F(DlgToDTest, ReplaceDifferences) {
+  TestSupport::Printed messages;
   settings.from_comments = false;
   Dialogue a = load("test", sample());
   Dialogue b = a;
   b.states[1].transitions[0].flags = 4096;
   StringOutput out;
-  testing::internal::CaptureStdout();
+  messages.take();
   emit_replace_differences({settings, notes}, out, a, a, {dialog, nullptr}, printer);
   EXPECT_EQ(out.text, "REPLACE ~TEST~\n\n\nEND\n");
   out.text.clear();
   emit_replace_differences({settings, notes}, out, a, b, {dialog, nullptr}, printer);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // single states say nothing
+  EXPECT_EQ(messages.take(), "");  // single states say nothing
   EXPECT_EQ(out.text,
             "REPLACE ~TEST~\n\n"
             "\nIF ~~ THEN BEGIN 1\n  SAY #2 /* ~Hi~ [S1] */\n  IF ~~ THEN FLAGS 4096 GOTO 0\n"

@@ -13,6 +13,7 @@
 #include "resources/tlk.h"
 #include "scripts/baf_test_game.h"
 #include "strings/strings.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct DparserTest : ::testing::Test {
 
 // The actions of D text; what was printed goes to `console`.
 std::vector<DAction> parse(const std::string& text, std::string* console = nullptr) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   std::vector<DAction> actions;
   Dc::ChainLabels labels;
   try {
@@ -40,11 +41,11 @@ std::vector<DAction> parse(const std::string& text, std::string* console = nullp
         "test.d", text, "parsing .d files",
         [&](Util::LexBuffer& lb) { return Dparser::parse_d(lb, {BafTest::g_test_game, labels}); });
   } catch (...) {
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = messages.take();
     if (console) *console = out;
     throw;
   }
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   if (console) *console = out;
   return actions;
 }
@@ -353,11 +354,12 @@ TEST_F(DparserTest, LiteralTextsAreCollectedOnceEach) {
 namespace {
 
 TEST_F(DparserTest, TextsNormalisedOutsideAnyFile) {
+  TestSupport::Printed messages;
   BafTest::Game g;
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_EQ(Dparser::normalize_trigger_text(&g.game(), nullptr, "True()  See(Player1)"), "True()\nSee(Player1)\n");
   EXPECT_EQ(Dparser::normalize_action_text(&g.game(), nullptr, "Wait("), "Wait(");
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   EXPECT_NE(out.find("[action list near line 1, column 0 of ] PARSE WARNING"), std::string::npos)
       << out;
   EXPECT_EQ(Util::parse_context_depth(), 0u);

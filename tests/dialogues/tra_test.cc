@@ -12,6 +12,7 @@
 #include "scripts/baf_test_game.h"
 #include "strings/strings.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -29,17 +30,17 @@ struct TraTest : ::testing::Test {
 };
 
 std::vector<TranslationPair> parse(const std::string& text, std::string* console = nullptr) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   std::vector<TranslationPair> pairs;
   try {
     pairs = Util::parse_text_with<std::vector<TranslationPair>>(
         "test.tra", text, "parsing .tra files", Dparser::parse_tra);
   } catch (...) {
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = messages.take();
     if (console) *console = out;
     throw;
   }
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   if (console) *console = out;
   return pairs;
 }
@@ -91,20 +92,21 @@ TEST_F(TraTest, SyntaxErrorsAreReportedWhereTheyAre) {
 }
 
 TEST_F(TraTest, LoadingAddsToTheCurrentTranslations) {
+  TestSupport::Printed messages;
   TestSupport::TempDir dir;
   dir.write("a.tra", "@1 = ~first~ @2 = ~two~ @1 = ~again~");
   dir.write("b.tra", "@2 = ~override~");
   dir.write("empty.tra", "");
-  testing::internal::CaptureStdout();
+  messages.take();
   Main::load_tra_file(dir / "missing.tra");
   Main::load_tra_file(dir / "empty.tra");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(messages.take(), "");
   EXPECT_TRUE(Strings::current_translation_pairs().empty());
 
-  testing::internal::CaptureStdout();
+  messages.take();
   Main::load_tra_file(dir / "a.tra");
   Main::load_tra_file(dir / "b.tra");
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   EXPECT_NE(out.find("[" + dir / "a.tra" + "] has 3 translation strings\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("[" + dir / "b.tra" + "] has 1 translation strings\n"), std::string::npos)
@@ -115,9 +117,9 @@ TEST_F(TraTest, LoadingAddsToTheCurrentTranslations) {
 
   // A broken file adds nothing and fails.
   dir.write("bad.tra", "@7 = ~x~ @8 ~y~");
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Main::load_tra_file(dir / "bad.tra"), Util::ParseError);
-  testing::internal::GetCapturedStdout();
+  messages.take();
   EXPECT_FALSE(Strings::find_translation(7));
 }
 

@@ -11,6 +11,7 @@
 #include "installer/tp2_model.h"
 #include "strings/strings.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ struct Tp2ParseTest : ::testing::Test {
 
 // The model of TP2 text; what was printed goes to `console`.
 Tp2File parse(const std::string& text, std::string* console = nullptr) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed printed;
   try {
     Tp2File f = Util::parse_text_with<Tp2File>("mod.tp2", text, "parsing .tp2 files", parse_tp2);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = printed.take();
     if (console) *console = out;
     return f;
   } catch (...) {
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = printed.take();
     if (console) *console = out;
     throw;
   }
@@ -362,14 +363,14 @@ TEST_F(Tp2ParseTest, LiteralTextsAreCollectedForTheTranslationTools) {
 // ---- the install log --------------------------------------------------------------------
 
 std::vector<InstallLogEntry> parse_log(const std::string& text) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed printed;
   try {
     auto r = Util::parse_text_with<std::vector<InstallLogEntry>>(
         "Zorvu.log", text, "parsing .log files", parse_install_log);
-    testing::internal::GetCapturedStdout();
+    printed.take();
     return r;
   } catch (...) {
-    testing::internal::GetCapturedStdout();
+    printed.take();
     throw;
   }
 }
@@ -409,20 +410,21 @@ TEST_F(Tp2ParseTest, InstallLogTextReadsBack) {
 }
 
 TEST_F(Tp2ParseTest, WholeFilesThroughTheParseDriver) {
+  TestSupport::Printed printed;
   TestSupport::TempDir dir;
   dir.write("setup-mod.tp2", "BACKUP ~b~ AUTHOR ~a~ BEGIN ~one~ PRINT ~x~\n");
   dir.write("Zorvu.log", "~SETUP-MOD.TP2~ #0 #0\n");
   std::string tp2 = dir / "setup-mod.tp2";
   std::string log = dir / "Zorvu.log";
-  testing::internal::CaptureStdout();
+  printed.take();
   Tp2File file = read_tp2_file(tp2);
   std::vector<InstallLogEntry> entries = read_install_log_file(log);
-  testing::internal::GetCapturedStdout();
+  printed.take();
   EXPECT_EQ(file.components.size(), 1u);
   EXPECT_EQ(entries.size(), 1u);
-  testing::internal::CaptureStdout();
+  printed.take();
   EXPECT_THROW(read_tp2_file(dir.path() + "/missing.tp2"), std::exception);
-  testing::internal::GetCapturedStdout();
+  printed.take();
 }
 
 }  // namespace

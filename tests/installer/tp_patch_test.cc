@@ -14,6 +14,7 @@
 #include "resources/tlk.h"
 #include "strings/strings.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -25,9 +26,9 @@ struct TpPatchTest : ::testing::Test {
   void SetUp() override {
     Util::reset_parse_contexts();
     Strings::reset_strings_state();
-    testing::internal::CaptureStdout();
+    TestSupport::Printed messages;
     game.dialog = Tlk::load_tlk("dialog.tlk", TestGame::tlk_file({{"Zero"}, {"One"}, {"Two"}}));
-    testing::internal::GetCapturedStdout();
+    messages.take();
     Tlk::rebuild_text_index(game);
     Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
   }
@@ -38,11 +39,11 @@ struct TpPatchTest : ::testing::Test {
 
   // The patches written after a COPY.
   std::vector<Tp2Patch> patches_of(const std::string& text) {
-    testing::internal::CaptureStdout();
+    TestSupport::Printed messages;
     Tp2File f = Util::parse_text_with<Tp2File>(
         "t.tp2", "BACKUP ~b~ AUTHOR ~a~ BEGIN ~c~ COPY ~a~ ~b~ " + text, "parsing .tp2 files",
         parse_tp2);
-    testing::internal::GetCapturedStdout();
+    messages.take();
     return std::get<Copy>(f.components.at(0).actions.at(0).v).patches;
   }
 
@@ -50,15 +51,15 @@ struct TpPatchTest : ::testing::Test {
   std::string patch(const std::string& contents, const std::string& text,
                     std::string* console = nullptr) {
     std::vector<Tp2Patch> list = patches_of(text);
-    testing::internal::CaptureStdout();
+    TestSupport::Printed messages;
     try {
       read_pass(variables, contents, list);
       std::string out = apply_patches(game, variables, contents, list);
-      std::string printed = testing::internal::GetCapturedStdout();
+      std::string printed = messages.take();
       if (console) *console = printed;
       return out;
     } catch (...) {
-      std::string printed = testing::internal::GetCapturedStdout();
+      std::string printed = messages.take();
       if (console) *console = printed;
       throw;
     }
@@ -293,14 +294,15 @@ TEST_F(TpPatchTest, ReplaceBcsBlock) {
 }
 
 TEST_F(TpPatchTest, BcsBodies) {
+  TestSupport::Printed messages;
   EXPECT_EQ(bcs_body(""), "");
   EXPECT_EQ(bcs_body("SC\nSC\n"), "");
   EXPECT_EQ(bcs_body("SC\nCR\nSC\n"), "CR");
   EXPECT_EQ(bcs_body("SC\nCR\nSC"), "CR");
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(bcs_body("SC"), Util::Failure);
   EXPECT_THROW(bcs_body("SC\nCR\n"), Util::Failure);  // no S after the first line
-  testing::internal::GetCapturedStdout();
+  messages.take();
 }
 
 TEST_F(TpPatchTest, SymbolicTable) {

@@ -5,6 +5,7 @@
 #include "foundation/failure.h"
 #include "resources/game_files.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 using namespace TestGame;
 
@@ -16,14 +17,14 @@ struct Collect : Util::Output {
 };
 
 Biff::BiffArchive open_quietly(const std::string& path, std::string* printed = nullptr) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   try {
     Biff::BiffArchive a = Biff::open_biff(path);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = messages.take();
     if (printed) *printed = out;
     return a;
   } catch (...) {
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = messages.take();
     if (printed) *printed = out;
     throw;
   }
@@ -110,6 +111,7 @@ TEST(BiffTest, AnEmptyEntryReadsAsEmptyWhereverItPoints) {
 }
 
 TEST(BiffTest, EntryNumbersOutsideTheTablesAreRejected) {
+  TestSupport::Printed messages;
   Archives g;
   Biff::BiffArchive a = open_quietly(g.dir / "plain.bif");
   const std::string p = g.dir / "plain.bif";
@@ -125,7 +127,7 @@ TEST(BiffTest, EntryNumbersOutsideTheTablesAreRejected) {
   };
   for (const Case& c : cases)
     for (bool copy : {false, true}) {
-      testing::internal::CaptureStdout();
+      messages.take();
       std::string failure;
       try {
         Collect out;
@@ -138,7 +140,7 @@ TEST(BiffTest, EntryNumbersOutsideTheTablesAreRejected) {
       } catch (const Util::Failure& e) {
         failure = e.message();
       }
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+      EXPECT_EQ(messages.take(), c.message);
       EXPECT_EQ(failure, c.failure);
     }
   // An empty archive opens.
@@ -175,6 +177,7 @@ TEST(BiffTest, ADamagedBlockKeepsItsLengthWithZeroesWhereItCannotBeDecoded) {
 }
 
 TEST(BiffTest, InflatingChecksItsArgumentsAndTheSize) {
+  TestSupport::Printed messages;
   std::string z = "xx" + TestGame::deflate("hello world");
   EXPECT_EQ(Biff::inflate_block(z, 2, long(z.size()) - 2, 11), "hello world");
   EXPECT_THROW(Biff::inflate_block(z, -1, 3, 11), Util::InvalidArgument);
@@ -185,9 +188,9 @@ TEST(BiffTest, InflatingChecksItsArgumentsAndTheSize) {
   } catch (const Util::Failure& e) {
     EXPECT_EQ(e.message(), "wrong uncompressed size");
   }
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Biff::inflate_block(z, 2, long(z.size()) - 2, 5), Util::Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "uncompress 1\n");
+  EXPECT_EQ(messages.take(), "uncompress 1\n");
   // A size no zlib stream of that length can reach is refused without allocating it.
   EXPECT_THROW(Biff::inflate_block(z, 2, long(z.size()) - 2, 4000000000ll), Util::Failure);
 }

@@ -8,6 +8,7 @@
 #include "resources/load_settings.h"
 #include "scripts/script_game.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ std::vector<IdsEntry> parse(const std::string& body, Variant v = Variant::Signat
 
 // The report of a text that fails to parse, and that it failed.
 std::string report_of(const std::string& body, Variant v = Variant::Signatures) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   bool failed = false;
   try {
     parse(body, v);
   } catch (const Util::ParseError&) {
     failed = true;
   }
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   EXPECT_TRUE(failed) << body;
   EXPECT_EQ(Util::parse_context_depth(), 0u);
   return out;
@@ -187,6 +188,7 @@ TEST(IdsTest, LookupsPreferTheLastDefinitionAndTheExactCase) {
 }
 
 TEST(IdsTest, LoadsEachTableOnceThroughTheResourceLookup) {
+  TestSupport::Printed messages;
   ScriptTest::reset();
   TestSupport::TempDir dir;
   dir.write("EA.IDS", "IDS V1.0\r\n255 ENEMY\r\n");
@@ -196,24 +198,24 @@ TEST(IdsTest, LoadsEachTableOnceThroughTheResourceLookup) {
   searching.search_dirs = {dir.path()};
   Load::Game game = Load::empty_game(searching);
 
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_EQ(Bcs::ids_name_of_number(game, "EA", 255), "ENEMY");
   EXPECT_EQ(Bcs::ids_name_of_number(game, "EA", 2), "2");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[EA.IDS] parsed\n");
+  EXPECT_EQ(messages.take(), "[EA.IDS] parsed\n");
 
   // A table that fails to parse is not kept: asking again reports again.
   for (int i = 0; i < 2; ++i) {
-    testing::internal::CaptureStdout();
+    messages.take();
     EXPECT_THROW(Bcs::load_ids(game, "BROKEN"), Util::ParseError);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+    EXPECT_NE(messages.take().find(
                   "[BROKEN] LEXER ERROR at line 2 column 3-3\nNear Text: $\n"),
               std::string::npos);
   }
   // A file without a line break has no entries to find; a missing file fails the lookup.
   EXPECT_EQ(Bcs::ids_name_of_number(game, "NOLINE", 1), "1");
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Bcs::load_ids(game, "MISSING"), Util::Failure);
-  testing::internal::GetCapturedStdout();
+  messages.take();
   EXPECT_EQ(Util::parse_context_depth(), 0u);
 }
 

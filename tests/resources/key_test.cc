@@ -4,19 +4,20 @@
 
 #include "foundation/failure.h"
 #include "resources/game_files.h"
+#include "support/printed.h"
 
 using namespace TestGame;
 
 namespace {
 
 Key::KeyIndex load(const std::string& bytes) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   try {
     Key::KeyIndex k = Key::load_key("chitin.key", bytes);
-    testing::internal::GetCapturedStdout();
+    messages.take();
     return k;
   } catch (...) {
-    testing::internal::GetCapturedStdout();
+    messages.take();
     throw;
   }
 }
@@ -38,9 +39,9 @@ const std::vector<KeyRes> kResources = {
 };
 
 TEST(KeyTest, LoadsEntriesWithTheirLocatorsAndReportsTheCounts) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   Key::KeyIndex k = Key::load_key("x/chitin.key", key_file({"data\\A.bif", "data:B.bif"}, kResources));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[x/chitin.key] 2 BIFFs, 7 resources\n");
+  EXPECT_EQ(messages.take(), "[x/chitin.key] 2 BIFFs, 7 resources\n");
   ASSERT_EQ(k.resources.size(), 7u);
   EXPECT_EQ(k.biffs[0].file_name, "data\\A.bif");
   const Key::ResourceRef& tis = k.resources[2];
@@ -130,15 +131,16 @@ TEST(KeyTest, DamagedFilesFailCleanly) {
 }
 
 TEST(KeyTest, TypeTableBothWays) {
+  TestSupport::Printed messages;
   EXPECT_EQ(Key::extension_of_type(1003), "TIS");
   EXPECT_EQ(Key::extension_of_type(1017), "BS");
   EXPECT_EQ(Key::extension_of_type(3), "0x3");
   EXPECT_EQ(Key::extension_of_type(0x404), "0x404");
   EXPECT_EQ(Key::type_of_extension("2da"), 1012);
   EXPECT_EQ(Key::type_of_extension("src"), 2051);
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Key::type_of_extension("txt"), Util::NotFound);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: unknown resource extension [TXT]\n");
+  EXPECT_EQ(messages.take(), "ERROR: unknown resource extension [TXT]\n");
 }
 
 }  // namespace

@@ -6,20 +6,21 @@
 #include "resources/game_files.h"
 #include "resources/load.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 using namespace TestGame;
 
 namespace {
 
 Tlk::Entries load_quietly(const std::string& bytes, std::string* printed = nullptr) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   try {
     Tlk::Entries t = Tlk::load_tlk("dialog.tlk", bytes);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = messages.take();
     if (printed) *printed = out;
     return t;
   } catch (...) {
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = messages.take();
     if (printed) *printed = out;
     throw;
   }
@@ -141,10 +142,11 @@ TEST(TlkTest, FindingPrefersTheHighestNumberWhoseTextSoundAndFemaleEntryMatch) {
 }
 
 TEST(TlkTest, AppendingAddsEntriesInOrderAndReindexes) {
+  TestSupport::Printed messages;
   Load::Game g = game_with(std::vector<Str>(1000, Str{"x"}));
-  testing::internal::CaptureStdout();
+  messages.take();
   Tlk::append_tlk_strings(g, {both("one", "S"), both("two"), both("three")});
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "11 characters, 3 entries added to DIALOG.TLK\n");
+  EXPECT_EQ(messages.take(), "11 characters, 3 entries added to DIALOG.TLK\n");
   ASSERT_EQ(g.dialog.size(), 1003u);
   EXPECT_EQ(g.dialog[1000], (Tlk::TlkEntry{7, "S", 0, 0, "one"}));
   EXPECT_EQ(find(g, both("one", "S")), 1000);
@@ -154,6 +156,7 @@ TEST(TlkTest, AppendingAddsEntriesInOrderAndReindexes) {
 }
 
 TEST(TlkTest, ReplacingChecksTheRangeAndLeavesTheIndexAsItWas) {
+  TestSupport::Printed messages;
   Load::Game g = game_with({{"a"}, {"b"}, {"c"}});
   Tlk::TlkEntry e{7, "", 0, 0, "new"};
   Tlk::replace_tlk_string(g, 2, e, e);
@@ -161,19 +164,20 @@ TEST(TlkTest, ReplacingChecksTheRangeAndLeavesTheIndexAsItWas) {
   EXPECT_TRUE(g.dialog_modified);
   EXPECT_EQ(find(g, both("new")), std::nullopt);  // not indexed under its new text
   EXPECT_EQ(find(g, both("c")), std::nullopt);    // nor found under its old one
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Tlk::replace_tlk_string(g, 3, e, e), Util::Failure);
   EXPECT_THROW(Tlk::replace_tlk_string(g, -1, e, e), Util::Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(messages.take(),
             "SET_STRING 3 out of range 0 -- 3\nSET_STRING -1 out of range 0 -- 3\n");
 }
 
 TEST(TlkTest, AShortFemaleTableIsFilledFromTheMainOneBeforeItIsChanged) {
+  TestSupport::Printed messages;
   std::vector<Str> female = {{"fa"}};
   Load::Game g = game_with({{"a"}, {"b"}, {"c"}}, &female);
-  testing::internal::CaptureStdout();
+  messages.take();
   Tlk::append_tlk_strings(g, {{"m", "", "f", ""}});
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   EXPECT_NE(out.find("WARNING: [dialogf.tlk] has 1 string entries but [dialog.tlk] has 3"),
             std::string::npos);
   ASSERT_EQ(g.dialogf->size(), 4u);
@@ -184,9 +188,9 @@ TEST(TlkTest, AShortFemaleTableIsFilledFromTheMainOneBeforeItIsChanged) {
 
   Load::Game h = game_with({{"a"}, {"b"}, {"c"}}, &female);
   Tlk::TlkEntry m{7, "", 0, 0, "M"}, f{7, "", 0, 0, "F"};
-  testing::internal::CaptureStdout();
+  messages.take();
   Tlk::replace_tlk_string(h, 2, m, f);
-  testing::internal::GetCapturedStdout();
+  messages.take();
   EXPECT_EQ((*h.dialogf)[2].text, "F");
   EXPECT_EQ(h.dialogf->size(), 3u);
 }
@@ -196,6 +200,7 @@ TEST(TlkTest, AShortFemaleTableIsFilledFromTheMainOneBeforeItIsChanged) {
 namespace {
 
 TEST(TlkTest, ReadingFromDiskGivesWhatReadingTheWholeFileGives) {
+  TestSupport::Printed messages;
   // Texts out of file order, one longer than the reading window, one outside the file.
   std::vector<Str> entries;
   for (int i = 0; i < 3000; ++i) entries.push_back({pattern_bytes(500 + i % 700, i), i % 3 ? "" : "SND"});
@@ -208,9 +213,9 @@ TEST(TlkTest, ReadingFromDiskGivesWhatReadingTheWholeFileGives) {
   dir.write("dialog.tlk", file);
   std::string whole_printed, disk_printed;
   Tlk::Entries whole = load_quietly(file, &whole_printed);
-  testing::internal::CaptureStdout();
+  messages.take();
   Tlk::Entries disk = Tlk::load_tlk_file("dialog.tlk", dir / "dialog.tlk");
-  disk_printed = testing::internal::GetCapturedStdout();
+  disk_printed = messages.take();
   EXPECT_TRUE(whole == disk);
   EXPECT_EQ(disk_printed, whole_printed);
   EXPECT_EQ(disk[7].text, "");
@@ -224,6 +229,7 @@ namespace {
 // The texts of a table read from disk lie in one block the table keeps: texts shared by
 // several entries read alike, and an entry copied out of the table outlives it.
 TEST(TlkTest, TextsReadFromDiskMayBeSharedAndCopiesOutliveTheTable) {
+  TestSupport::Printed messages;
   std::vector<Str> entries = {{"the first text, long enough", ""}, {"second", "S"}, {"third one", ""}};
   std::string file = tlk_file(entries);
   file.replace(18 + 26 * 2 + 18, 8, file.substr(18 + 18, 8));  // entry 2 shares entry 0's text
@@ -231,9 +237,9 @@ TEST(TlkTest, TextsReadFromDiskMayBeSharedAndCopiesOutliveTheTable) {
   dir.write("dialog.tlk", file);
   Tlk::TlkEntry first, shared;
   {
-    testing::internal::CaptureStdout();
+    messages.take();
     Tlk::Entries disk = Tlk::load_tlk_file("dialog.tlk", dir / "dialog.tlk");
-    testing::internal::GetCapturedStdout();
+    messages.take();
     EXPECT_EQ(disk[2].text, "the first text, long enough");
     first = disk[0];
     shared = disk[2];

@@ -12,6 +12,7 @@
 #include "resources/game_files.h"
 #include "scripts/baf_test_game.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ class InDirectory {
 };
 
 TEST(BafLentOperations, CompileToOverrideAndScriptText) {
+  TestSupport::Printed messages;
   BafTest::Game g;
   TempDir d;
   d.write("override/OLD.bcs", "old");
@@ -125,10 +127,10 @@ TEST(BafLentOperations, CompileToOverrideAndScriptText) {
   BafTest::console_of([&] { s = BafTest::compile_script("IF True() THEN RESPONSE #1 Wait(2) END"); });
   EXPECT_EQ(d.read("override/OLD.bcs"), BafTest::bcs_of(s));
 
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Main::compile_baf_to_override(g.game(), "mods/bad/OLD.baf", none),
                Util::ParseError);
-  out = testing::internal::GetCapturedStdout();
+  out = messages.take();
   EXPECT_TRUE(contains(out, "ERROR: error compiling [mods/bad/OLD.baf]: Parsing.Parse_error\n"))
       << out;
   EXPECT_EQ(d.read("override/OLD.bcs"), BafTest::bcs_of(s));  // untouched by the failure
@@ -137,9 +139,9 @@ TEST(BafLentOperations, CompileToOverrideAndScriptText) {
   BafTest::console_of([&] {
     EXPECT_EQ(Main::parse_script_text(&g.game(), "patch.Baf", "IF True() THEN RESPONSE #1 Wait(2) END"), s);
   });
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Main::parse_script_text(&g.game(), "x.baf", "IF"), Util::ParseError);
-  out = testing::internal::GetCapturedStdout();
+  out = messages.take();
   EXPECT_TRUE(contains(out, "ERROR: parsing [x.baf]: Parsing.Parse_error\n")) << out;
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/failure.h"
 #include "scripts/baf_test_game.h"
 #include "strings/strings.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ TEST(BafGrammar, EmptyTextsAndBareBlocks) {
 }
 
 TEST(BafGrammar, SyntaxErrorsEndTheParse) {
+  TestSupport::Printed messages;
   BafTest::Game g;
   for (const char* text : {
            "IF True() THEN RESPONSE #1 Wait(1,) END",   // trailing comma
@@ -52,19 +54,20 @@ TEST(BafGrammar, SyntaxErrorsEndTheParse) {
            "IF True() THEN RESPONSE 1 END",             // no '#'
            "IF True() THEN RESPONSE #1 DisplayString(Myself,~a~ [ANYONE]) END",
        }) {
-    testing::internal::CaptureStdout();
+    messages.take();
     EXPECT_THROW(compile_script(text), Util::ParseError) << text;
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = messages.take();
     EXPECT_TRUE(contains(out, "PARSE ERROR")) << text << "\n" << out;
     EXPECT_TRUE(contains(out, "\tsyntax error\n")) << text << "\n" << out;
   }
 }
 
 TEST(BafGrammar, ReportsPointAtTheOffendingToken) {
+  TestSupport::Printed messages;
   BafTest::Game g;
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(compile_script("IF\n  True() THEN\n  RESPONSE #1 Wait(1,) END"), Util::ParseError);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   EXPECT_TRUE(contains(out, "\n[test.baf] PARSE ERROR at line 3 column 22-22\nNear Text: )\n\tsyntax error\n"))
       << out;
   EXPECT_TRUE(contains(out, "ERROR: parsing [test.baf]: Parsing.Parse_error\n")) << out;
@@ -77,13 +80,14 @@ TEST(BafGrammar, ReportsPointAtTheOffendingToken) {
       << console;
 
   // Characters that start no token end the parse.
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(compile_script("IF True() $ THEN END"), Util::Failure);
-  out = testing::internal::GetCapturedStdout();
+  out = messages.take();
   EXPECT_TRUE(contains(out, "ERROR: parsing [test.baf]: Failure(\"lexing: empty token\")\n")) << out;
 }
 
 TEST(BafTriggers, NamesNegationAndScopedVariables) {
+  TestSupport::Printed messages;
   BafTest::Game g;
   Bcs::Trigger t = one_trigger("see(Myself)");
   EXPECT_EQ(t.id, 0x4017);
@@ -111,9 +115,9 @@ TEST(BafTriggers, NamesNegationAndScopedVariables) {
 
   std::string out = failing_actions("Nonesuch()");
   EXPECT_TRUE(contains(out, "\t[Nonesuch] not found in ACTION.IDS\n")) << out;
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(BafTest::compile_triggers("Nonesuch()"), Util::ParseError);
-  out = testing::internal::GetCapturedStdout();
+  out = messages.take();
   EXPECT_TRUE(contains(out, "\t[Nonesuch] not found in TRIGGER.IDS\n")) << out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/parse.h"
 #include "scripts/baflexer.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ TEST(BafLexer, CharactersThatStartNoTokenFail) {
 // A comment left open is reported at its "/*", showing the rest of that line only (not
 // the rest of the text, however long).
 TEST(BafLexer, UnterminatedCommentIsReportedAtItsOpening) {
+  TestSupport::Printed messages;
   const std::string lines = std::string(1000, '\n') + "END";
   const std::string cases[][2] = {
       {"/* never closed", "line 1 column 0-14\nNear Text: /* never closed"},
@@ -89,9 +91,9 @@ TEST(BafLexer, UnterminatedCommentIsReportedAtItsOpening) {
       {"/*/", "line 1 column 0-2\nNear Text: /*/"},
   };
   for (const auto& [text, where] : cases) {
-    testing::internal::CaptureStdout();
+    messages.take();
     EXPECT_THROW(lex_all(text), Util::ParseError) << text;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(messages.take(),
               "\n[test.baf] LEXER ERROR at " + where + "\n\tunterminated comment\n");
   }
 }

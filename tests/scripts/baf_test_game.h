@@ -103,14 +103,14 @@ inline Bcs::Trigger one_trigger(const std::string& text, std::string* console = 
 
 // The console output of a compilation of `text` as an action list that must fail.
 inline std::string failing_actions(const std::string& text) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   bool failed = false;
   try {
     compile_actions(text);
   } catch (const std::exception&) {
     failed = true;
   }
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   EXPECT_TRUE(failed) << "compiled: " << text;
   return out;
 }

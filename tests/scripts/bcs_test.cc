@@ -6,6 +6,7 @@
 
 #include "foundation/failure.h"
 #include "script_game.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -13,15 +14,16 @@ using ScriptTest::bcs_text;
 using ScriptTest::read_bcs;
 
 std::string report_of(const std::string& text) {
+  TestSupport::Printed messages;
   Util::reset_parse_contexts();
-  testing::internal::CaptureStdout();
+  messages.take();
   bool failed = false;
   try {
     read_bcs(text);
   } catch (const std::exception&) {
     failed = true;
   }
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   EXPECT_TRUE(failed) << text;
   return out;
 }
@@ -125,12 +127,13 @@ TEST(BcsTest, ShortTriggersFlagsAndDelimiters) {
 }
 
 TEST(BcsTest, ActionWithoutStringsOrFifthNumber) {
+  TestSupport::Printed messages;
   std::string named1 = "OB\n0 0 0 0 0 0 0 0 0 0 0 0 \"first\"OB\n";
   std::string named2 = "OB\n0 0 0 0 0 0 0 0 0 0 0 0 \"second\"OB\n";
-  testing::internal::CaptureStdout();
+  messages.take();
   Bcs::Script s = read_bcs("SC CR CO CO RS RE 1 AC 9" + std::string(empty12) + named1 +
                            named2 + "1 2 3 4 AC RE RS CR SC");
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   EXPECT_NE(out.find("\tnon-optional ACTION parameter omitted, defaulting to 0\n"),
             std::string::npos)
       << out;
@@ -177,12 +180,13 @@ TEST(BcsTest, ReportsPositionOfTheOffendingToken) {
 }
 
 TEST(BcsTest, TextReadThroughTheParseDriverReportsEveryFailure) {
+  TestSupport::Printed messages;
   Util::reset_parse_contexts();
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Bcs::read_bcs_text("short.bcs", "SC CR CO TR 1 0 OB 0 0 0 0 0 0 0 0 0 0 0 0 0 "
                                                "\"\" 5 OB TR CO RS RS CR SC"),
                Util::Failure);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = messages.take();
   EXPECT_NE(out.find("\n[short.bcs]  ERROR at line 1"), std::string::npos) << out;
   EXPECT_NE(out.find("ERROR: parsing [short.bcs]: Failure(\"OB list of 13 entries needs two "
                      "numbers after its name, found 1\")\n"),
@@ -221,7 +225,7 @@ TEST(BcsTest, DirectReaderAgreesWithTheGrammar) {
   for (const std::string& text : texts) {
     std::optional<Bcs::Script> direct = Bcs::read_well_formed_bcs(text);
     Util::reset_parse_contexts();
-    testing::internal::CaptureStdout();
+    TestSupport::Printed messages;
     std::optional<Bcs::Script> grammar;
     try {
       Util::LexBuffer lexer(text);
@@ -229,7 +233,7 @@ TEST(BcsTest, DirectReaderAgreesWithTheGrammar) {
       grammar = Bcs::parse_bcs_with_grammar(lexer);
     } catch (const std::exception&) {
     }
-    const bool said_something = !testing::internal::GetCapturedStdout().empty();
+    const bool said_something = !messages.take().empty();
     EXPECT_EQ(direct.has_value(), grammar && !said_something) << text;
     if (direct && grammar) {
       EXPECT_TRUE(*direct == *grammar) << text;

@@ -6,6 +6,7 @@
 #include "scripts/bcs.h"
 #include "script_game.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -249,19 +250,20 @@ TEST_F(DecompileTest, ChoosesTheEntryWhoseStringsFit) {
 }
 
 TEST_F(DecompileTest, FailuresAbortThePrintButKeepWhatWasWritten) {
+  TestSupport::Printed messages;
   Bcs::Script script{{Bcs::ConditionResponse{{trigger(0x4004), trigger(0x7777)}, {}}}};
   std::string out;
   Bcs::ScriptOutput output(out);
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Bcs::print_baf(game, output, Bcs::WholeScript{script}, false), Util::NotFound);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot resolve trigger 0x7777\n");
+  EXPECT_EQ(messages.take(), "Cannot resolve trigger 0x7777\n");
   EXPECT_EQ(out.rfind("IF\n  True()\n", 0), 0u) << out;
 
   Action unknown;
   unknown.id = -1;
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(baf_text(game, Bcs::ActionList{{unknown}}), Util::NotFound);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot resolve action 0xffffffff\n");
+  EXPECT_EQ(messages.take(), "Cannot resolve action 0xffffffff\n");
 
   Action too_many;
   too_many.id = 60;
@@ -307,6 +309,7 @@ TEST_F(DecompileTest, StrrefRendererShowsStringNumbers) {
 namespace {
 
 TEST_F(DecompileTest, TitleCommentsNeverOpenPathsNamedByTheScript) {
+  TestSupport::Printed messages;
   TestSupport::TempDir dir;
   std::string creature(16, '\0');
   creature[12] = 1;  // its name is string 1
@@ -320,9 +323,9 @@ TEST_F(DecompileTest, TitleCommentsNeverOpenPathsNamedByTheScript) {
   Trigger good = trigger(0x4009), sneaky = trigger(0x4009);
   good.string1 = "GOOD";
   sneaky.string1 = "../SECRET";
-  testing::internal::CaptureStdout();
+  messages.take();
   std::string text = baf_text(disk_game, Bcs::TriggerList{{good, sneaky}}, true);
-  testing::internal::GetCapturedStdout();
+  messages.take();
   EXPECT_EQ(text, "Dead(\"GOOD\")  // ~Guard~\nDead(\"../SECRET\")  // ../SECRET\n");
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/failure.h"
 #include "resources/game_files.h"
 #include "resources/load.h"
+#include "support/printed.h"
 
 using namespace TestGame;
 
@@ -20,15 +21,16 @@ struct StringsTest : testing::Test {
   void TearDown() override { Strings::reset_strings_state(); }
   // Entries: 0 "Hi", 1 "Same"[S], 2 "Same"[S], 3 "Same"[T], 4 "Bye".
   Load::Game game(bool female = false) {
+    TestSupport::Printed messages;
     Load::Game g;
     std::vector<Str> main = {{"Hi"}, {"Same", "S"}, {"Same", "S"}, {"Same", "T"}, {"Bye"}};
-    testing::internal::CaptureStdout();
+    messages.take();
     g.dialog = Tlk::load_tlk("dialog.tlk", tlk_file(main));
     if (female) {
       main[2] = {"Sama", "S"};
       g.dialogf = Tlk::load_tlk("dialogf.tlk", tlk_file(main));
     }
-    testing::internal::GetCapturedStdout();
+    messages.take();
     Tlk::rebuild_text_index(g);
     Strings::set_next_string_number(int(g.dialog.size()));
     return g;
@@ -63,6 +65,7 @@ TEST_F(StringsTest, AFemaleTableMustMatchToo) {
 }
 
 TEST_F(StringsTest, TranslationsResolveThroughTheLatestPairOfTheTopTable) {
+  TestSupport::Printed messages;
   Load::Game g = game();
   Strings::add_translations({{1, Strings::tlk_index(5)}, {2, Strings::tra_ref(1)}, {3, Strings::local_string("a")}});
   Strings::add_translations({{3, Strings::local_string("Bye")}});
@@ -78,9 +81,9 @@ TEST_F(StringsTest, TranslationsResolveThroughTheLatestPairOfTheTopTable) {
   Strings::pop_translations();
   EXPECT_EQ(Strings::resolve_string(g, Strings::tra_ref(3)), 4);
   Strings::push_empty_translations();
-  testing::internal::CaptureStdout();
+  messages.take();
   EXPECT_THROW(Strings::resolve_string(g, Strings::tra_ref(3)), Util::Failure);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: No translation provided for @3\n");
+  EXPECT_EQ(messages.take(), "ERROR: No translation provided for @3\n");
   // A chain that loops fails instead of running forever.
   Strings::add_translations({{7, Strings::tra_ref(8)}, {8, Strings::tra_ref(7)}});
   EXPECT_THROW(Strings::resolve_string(g, Strings::tra_ref(7)), Util::Failure);

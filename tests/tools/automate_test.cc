@@ -10,6 +10,7 @@
 #include "foundation/output.h"
 #include "resources/load.h"
 #include "support/cli.h"
+#include "support/printed.h"
 #include "tools/tool_files.h"
 
 using namespace ToolFiles;
@@ -24,9 +25,9 @@ class StringOutput : public Util::Output {
 };
 
 std::vector<EffectEntry> item_effects_printing(const std::string& bytes, std::string& printed) {
-  testing::internal::CaptureStdout();
+  TestSupport::Printed messages;
   std::vector<EffectEntry> effects = Automate::read_item_effects(bytes);
-  printed = testing::internal::GetCapturedStdout();
+  printed = messages.take();
   return effects;
 }
 
@@ -125,15 +126,16 @@ struct Automated {
 };
 
 Automated automate(Load::Game& game, const std::list<std::string>& dirs, long long minimum = 62169) {
+  TestSupport::Printed messages;
   StringOutput out;
-  testing::internal::CaptureStdout();
+  messages.take();
   try {
     Automate::automate_tp2(game, dirs, minimum, out);
   } catch (...) {
-    testing::internal::GetCapturedStdout();
+    messages.take();
     throw;
   }
-  return {out.text, testing::internal::GetCapturedStdout()};
+  return {out.text, messages.take()};
 }
 
 TEST(AutomateTp2, ItemsAndSpellsSayTheirNewStrings) {

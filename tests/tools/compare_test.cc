@@ -5,6 +5,7 @@
 
 #include "foundation/failure.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -19,13 +20,14 @@ struct Compared {
 };
 
 Compared compare_files(const std::string& a, const std::string& b) {
+  TestSupport::Printed messages;
   TestSupport::TempDir d;
   d.write("a.bin", a);
   d.write("b.bin", b);
   StringOutput out;
-  testing::internal::CaptureStdout();
+  messages.take();
   Compare::compare_files(d / "a.bin", d / "b.bin", out);
-  std::string printed = testing::internal::GetCapturedStdout();
+  std::string printed = messages.take();
   // The temporary directory shows as D.
   auto plain = [&](std::string s) {
     for (size_t at; (at = s.find(d.path())) != std::string::npos;) s.replace(at, d.path().size(), "D");
@@ -62,6 +64,7 @@ Tlk::Entries table(const std::vector<std::pair<std::string, std::string>>& texts
 }
 
 TEST(CompareTlks, ChangedTextsInTheRange) {
+  TestSupport::Printed messages;
   Tlk::Entries a, b;
   for (int i = 0; i < 14; ++i) {
     a.push_back({0, "", 0, 0, "text " + std::to_string(i)});
@@ -84,9 +87,9 @@ TEST(CompareTlks, ChangedTextsInTheRange) {
   };
   for (const Case& c : cases) {
     StringOutput out;
-    testing::internal::CaptureStdout();
+    messages.take();
     Compare::compare_tlk_entries("a.tlk", a, "b.tlk", b, c.first, c.last, out);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(messages.take(), "");
     std::string tp2 = "// TP2 File\n", tra = "\n// TRA File\n";
     for (int i : c.changed) {
       tp2 += "\tSTRING_SET " + std::to_string(i) + " @" + std::to_string(1000000 + i) + "\n";
@@ -100,12 +103,13 @@ TEST(CompareTlks, ChangedTextsInTheRange) {
 // both delimiters cannot be a TRA text, so its change is left out with a warning (a string
 // number would name the old text).
 TEST(CompareTlks, NewTextsHoldingDelimiters) {
+  TestSupport::Printed messages;
   Tlk::Entries a = table({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}});
   Tlk::Entries b = table({{"a ~1~", "S"}, {"b \"2\"", ""}, {"~ and \"", ""}, {"e", "S]"}});
   StringOutput out;
-  testing::internal::CaptureStdout();
+  messages.take();
   Compare::compare_tlk_entries("a.tlk", a, "b.tlk", b, std::nullopt, std::nullopt, out);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(messages.take(),
             "WARNING: string 2 of b.tlk cannot be a TRA text (it holds both ~ and \", or its "
             "sound name a ]): its change is left out\n"
             "WARNING: string 3 of b.tlk cannot be a TRA text (it holds both ~ and \", or its "
@@ -116,18 +120,19 @@ TEST(CompareTlks, NewTextsHoldingDelimiters) {
 }
 
 TEST(CompareTlks, TablesOfDifferentLengthsWarnAndCompareTheCommonEntries) {
+  TestSupport::Printed messages;
   Tlk::Entries a = table({{"a", ""}, {"b", ""}}), b = table({{"a", ""}, {"B", "S"}, {"c", ""}});
   StringOutput out;
-  testing::internal::CaptureStdout();
+  messages.take();
   Compare::compare_tlk_entries("a.tlk", a, "b.tlk", b, std::nullopt, 5, out);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(messages.take(),
             "WARNING: a.tlk has 2 entries, b.tlk has 3 entries\n");
   EXPECT_EQ(out.text, "// TP2 File\n\tSTRING_SET 1 @1000001\n\n// TRA File\n@1000001 = ~B~ [S]\n");
 
   StringOutput empty;
-  testing::internal::CaptureStdout();
+  messages.take();
   Compare::compare_tlk_entries("a.tlk", {}, "b.tlk", b, std::nullopt, std::nullopt, empty);
-  testing::internal::GetCapturedStdout();
+  messages.take();
   EXPECT_EQ(empty.text, "// TP2 File\n\n// TRA File\n");
 }
 

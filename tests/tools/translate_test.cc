@@ -6,6 +6,7 @@
 #include "resources/load.h"
 #include "strings/strings.h"
 #include "support/cli.h"
+#include "support/printed.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ TEST(TraifyText, TextsHoldingATildeGoBetweenDoubleQuotes) {
 }
 
 TEST(MakeTlk, TheNewTableIsTheOneStringsAreFoundInAndAddedTo) {
+  TestSupport::Printed messages;
   Strings::reset_strings_state();
   TestSupport::TempDir d;
   d.write("a.tra", "@5 = ~x~\n");
@@ -45,9 +47,9 @@ TEST(MakeTlk, TheNewTableIsTheOneStringsAreFoundInAndAddedTo) {
   Tlk::rebuild_text_index(game);
   game.text_index.freeze(game.dialog);  // as after earlier lookups
   Strings::set_next_string_number(10);
-  testing::internal::CaptureStdout();
+  messages.take();
   Translate::make_tlk(game, {d / "a.tra"});
-  testing::internal::GetCapturedStdout();
+  messages.take();
   EXPECT_TRUE(game.dialog_modified);
   EXPECT_EQ(Strings::resolve_string(game, Strings::local_string("x")), 5);
   EXPECT_EQ(Strings::resolve_string(game, Strings::local_string("old")), 6);
