@@ -16,22 +16,18 @@
 
 namespace Dparser {
 
-namespace {
-std::vector<Strings::LocalString>* literal_collection = nullptr;
-std::vector<LiteralPlace>* literal_places = nullptr;
-}
-
-Strings::StringSource literal_text(std::string male_text, std::string male_sound,
-                              std::string female_text, std::string female_sound,
-                              const TextSpans& at) {
+Strings::StringSource literal_text(LiteralCollection* collection, std::string male_text,
+                                   std::string male_sound, std::string female_text,
+                                   std::string female_sound, const TextSpans& at) {
   Strings::StringSource s = Strings::local_string(std::move(male_text), std::move(male_sound),
                                         std::move(female_text), std::move(female_sound));
-  if (literal_collection) {
+  if (collection) {
+    std::vector<Strings::LocalString>& literals = collection->literals;
     const Strings::LocalString& l = std::get<Strings::LocalString>(s);
-    auto it = std::find(literal_collection->begin(), literal_collection->end(), l);
-    const size_t index = static_cast<size_t>(it - literal_collection->begin());
-    if (it == literal_collection->end()) literal_collection->push_back(l);
-    if (literal_places) literal_places->push_back(LiteralPlace{index, at});
+    auto it = std::find(literals.begin(), literals.end(), l);
+    const size_t index = static_cast<size_t>(it - literals.begin());
+    if (it == literals.end()) literals.push_back(l);
+    if (collection->places) collection->places->push_back(LiteralPlace{index, at});
   }
   return s;
 }
@@ -44,15 +40,10 @@ Strings::StringSource translation_text(int n, bool resolve_now) {
 
 // While literals are only being collected the file is not being compiled: a forced
 // reference then leaves the string table alone.
-Strings::StringSource forced_text(int n, const Strings::StringSource& text) {
-  if (!literal_collection) Strings::set_string(n, text);
+Strings::StringSource forced_text(const LiteralCollection* collection, int n,
+                                  const Strings::StringSource& text) {
+  if (!collection) Strings::set_string(n, text);
   return Strings::tlk_index(n);
-}
-
-void collect_literal_strings(std::vector<Strings::LocalString>* list,
-                             std::vector<LiteralPlace>* places) {
-  literal_collection = list;
-  literal_places = list ? places : nullptr;
 }
 
 std::vector<Dc::DAction> read_d_file(const std::string& path, const Reading& reading) {

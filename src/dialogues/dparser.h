@@ -28,6 +28,8 @@ struct NormalForms {
   std::unordered_map<std::string, std::string> texts[2];  // action lists, trigger lists
 };
 
+struct LiteralCollection;
+
 // What a D file is read with besides its text.
 struct Reading {
   // The game its trigger and action texts are put in canonical form against (without one
@@ -37,6 +39,8 @@ struct Reading {
   Dc::ChainLabels& labels;
   // Where canonical forms are learnt and looked up; none: each text is read afresh.
   NormalForms* forms = nullptr;
+  // Where its literal texts are collected (by the translation tools), if anywhere.
+  LiteralCollection* literals = nullptr;
 };
 
 // The actions of one D file: its top-level actions in file order, then the actions of its
@@ -92,31 +96,34 @@ struct TextSpans {
   ByteSpan male_text, male_sound, female_text, female_sound;
 };
 
-// One place where a collected literal text is written: `literal` indexes the list of
-// collect_literal_strings.
+// One place where a collected literal text is written: `literal` indexes the collection's
+// list of literals.
 struct LiteralPlace {
   size_t literal = 0;
   TextSpans at;
 };
 
+// Where the literal texts a grammar reads are collected, for the translation tools: each
+// literal is added to `literals` unless an equal one is there already, and each place one
+// is read at to `places` (when set), in reading order.  While literals are collected the
+// source is not being compiled: forced references (!N) change no string.
+struct LiteralCollection {
+  std::vector<Strings::LocalString>& literals;
+  std::vector<LiteralPlace>* places = nullptr;
+};
+
 // The meaning of the texts every grammar of this family reads (a text with its optional
 // sound, or a male and a female one; #N; @N; !N followed by a text).  `at` is where its
-// tokens stood.
-Strings::StringSource literal_text(std::string male_text, std::string male_sound,
-                              std::string female_text, std::string female_sound,
-                              const TextSpans& at = {});
+// tokens stood; a literal text is added to `collection` when there is one.
+Strings::StringSource literal_text(LiteralCollection* collection, std::string male_text,
+                                   std::string male_sound, std::string female_text,
+                                   std::string female_sound, const TextSpans& at = {});
 // @N: while `resolve_now` and a string resolution game is set, the string number it
 // resolves to; otherwise the reference itself.
 Strings::StringSource translation_text(int n, bool resolve_now);
 // !N: entry N of the string table takes the text at once (not while literals are being
-// collected); the result is #N.
-Strings::StringSource forced_text(int n, const Strings::StringSource& text);
-
-// While `list` is set, every literal text read by the grammar is added to it unless an
-// equal one is there already, and forced references (!N) change no string; `places`, when
-// set, receives every place a literal text is read at, in reading order.  Null switches
-// collecting off.
-void collect_literal_strings(std::vector<Strings::LocalString>* list,
-                             std::vector<LiteralPlace>* places = nullptr);
+// collected into `collection`); the result is #N.
+Strings::StringSource forced_text(const LiteralCollection* collection, int n,
+                                  const Strings::StringSource& text);
 
 }  // namespace Dparser

@@ -18,6 +18,10 @@
 #include "foundation/parse.h"
 #include "strings/strings.h"
 
+namespace Dparser {
+struct LiteralCollection;
+}
+
 namespace Tp {
 
 // A copyable owning pointer, for the recursive parts of the model.
@@ -396,6 +400,9 @@ struct InstallLogEntry {
 // ("Not An Integer") are parse errors reported in the one format.
 
 Tp2File parse_tp2(Util::LexBuffer& lb);
+// The same, its literal texts collected into `literals` (forced references then change no
+// string).
+Tp2File parse_tp2_collecting(Util::LexBuffer& lb, Dparser::LiteralCollection& literals);
 // Entries in file order, each Installed, their paths as written.
 std::vector<InstallLogEntry> parse_install_log(Util::LexBuffer& lb);
 

@@ -26,17 +26,6 @@ namespace Translate {
 
 namespace {
 
-// Literal collection on for one parse, and off again however the parse ends.
-struct CollectingLiterals {
-  CollectingLiterals(std::vector<Strings::LocalString>& list,
-                     std::vector<Dparser::LiteralPlace>& places) {
-    Dparser::collect_literal_strings(&list, &places);
-  }
-  ~CollectingLiterals() { Dparser::collect_literal_strings(nullptr); }
-  CollectingLiterals(const CollectingLiterals&) = delete;
-  CollectingLiterals& operator=(const CollectingLiterals&) = delete;
-};
-
 // The file that --traify writes the texts of OUTPUT into: OUTPUT without the extension of
 // its last component, plus ".TRA".
 std::string tra_path_for(const std::string& output) {
@@ -123,17 +112,20 @@ SourceLiterals read_source_literals(const Load::Game* game, const std::string& t
   const std::string ext = Util::upper(Util::split_extension(input).second);
   SourceLiterals out;
   {  // the parse driver reports "[INPUT] parsed"
-    CollectingLiterals collecting(out.literals, out.places);
+    Dparser::LiteralCollection collecting{out.literals, &out.places};
     if (ext == "D") {
       Util::parse_file_with<std::vector<Dc::DAction>>(
           input, "parsing .D files",
-          [game](Util::LexBuffer& lb) {
+          [game, &collecting](Util::LexBuffer& lb) {
             Dc::ChainLabels labels;  // the actions go to no batch
             Dparser::NormalForms forms;
-            return Dparser::parse_d(lb, {game, labels, &forms});
+            return Dparser::parse_d(lb, {game, labels, &forms, &collecting});
           });
     } else if (ext == "TP2") {
-      Util::parse_file_with<Tp::Tp2File>(input, "parsing .TP2 files", Tp::parse_tp2);
+      Util::parse_file_with<Tp::Tp2File>(input, "parsing .TP2 files",
+                                         [&collecting](Util::LexBuffer& lb) {
+                                           return Tp::parse_tp2_collecting(lb, collecting);
+                                         });
     } else {
       // The input is opened before its extension is looked at: a missing file is
       // reported as missing whatever its name.

@@ -31,15 +31,18 @@ struct DparserTest : ::testing::Test {
   }
 };
 
-// The actions of D text; what was printed goes to `console`.
-std::vector<DAction> parse(const std::string& text, std::string* console = nullptr) {
+// The actions of D text; what was printed goes to `console`, literal texts to `literals`.
+std::vector<DAction> parse(const std::string& text, std::string* console = nullptr,
+                           Dparser::LiteralCollection* literals = nullptr) {
   TestSupport::Printed messages;
   std::vector<DAction> actions;
   Dc::ChainLabels labels;
   try {
     actions = Util::parse_text_with<std::vector<DAction>>(
         "test.d", text, "parsing .d files",
-        [&](Util::LexBuffer& lb) { return Dparser::parse_d(lb, {BafTest::g_test_game, labels}); });
+        [&](Util::LexBuffer& lb) {
+          return Dparser::parse_d(lb, {BafTest::g_test_game, labels, nullptr, literals});
+        });
   } catch (...) {
     std::string out = messages.take();
     if (console) *console = out;
@@ -340,10 +343,10 @@ namespace {
 
 TEST_F(DparserTest, LiteralTextsAreCollectedOnceEach) {
   std::vector<Strings::LocalString> seen;
-  Dparser::collect_literal_strings(&seen);
+  Dparser::LiteralCollection collecting{seen};
   parse("REPLACE_SAY a 0 ~x~\nREPLACE_SAY a 1 ~x~ [S]\nREPLACE_SAY a 2 ~x~\n"
-        "REPLACE_SAY a 3 #4\nREPLACE_SAY a 4 ~m~ ~f~");
-  Dparser::collect_literal_strings(nullptr);
+        "REPLACE_SAY a 3 #4\nREPLACE_SAY a 4 ~m~ ~f~",
+        nullptr, &collecting);
   parse("REPLACE_SAY a 0 ~after~");
   std::vector<Strings::LocalString> want = {{"x", "", "x", ""}, {"x", "S", "x", "S"}, {"m", "", "f", ""}};
   EXPECT_EQ(seen, want);

@@ -351,10 +351,14 @@ TEST_F(Tp2ParseTest, ForcedStringWithoutAGameFails) {
 
 TEST_F(Tp2ParseTest, LiteralTextsAreCollectedForTheTranslationTools) {
   std::vector<Strings::LocalString> seen;
-  Dparser::collect_literal_strings(&seen);
-  parse("BACKUP ~b~ AUTHOR ~a~ BEGIN ~Name~ PRINT ~Hi~ [S] FAIL @1 PRINT ~Name~\n"
-        "COPY ~a~ ~b~ SAY ~0~ ~m~ ~f~");
-  Dparser::collect_literal_strings(nullptr);
+  Dparser::LiteralCollection collecting{seen};
+  TestSupport::Printed printed;
+  Util::parse_text_with<Tp2File>(
+      "mod.tp2",
+      "BACKUP ~b~ AUTHOR ~a~ BEGIN ~Name~ PRINT ~Hi~ [S] FAIL @1 PRINT ~Name~\n"
+      "COPY ~a~ ~b~ SAY ~0~ ~m~ ~f~",
+      "parsing .tp2 files",
+      [&](Util::LexBuffer& lb) { return parse_tp2_collecting(lb, collecting); });
   std::vector<Strings::LocalString> want = {
       {"Name", "", "Name", ""}, {"Hi", "S", "Hi", "S"}, {"m", "", "f", ""}};
   EXPECT_EQ(seen, want);
