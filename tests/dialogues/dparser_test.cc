@@ -341,6 +341,39 @@ TEST_F(DparserTest, TextsThatAreNotScriptsAreKeptWithAWarning) {
 
 namespace {
 
+// Where the parts of each form of a literal text stand: a sound left out is the empty span
+// at the end of its text, and the parts of a female text left out are empty spans.
+TEST_F(DparserTest, LiteralTextPlacesOfEveryForm) {
+  using Span = Dparser::ByteSpan;
+  struct Case {
+    const char* text;
+    Dparser::TextSpans at;
+  };
+  // Each text follows "REPLACE_SAY a 0 " (16 bytes).
+  const Case cases[] = {
+      {"~x~", {{16, 19}, {19, 19}, {}, {}}},
+      {"~x~ [S]", {{16, 19}, {20, 23}, {}, {}}},
+      {"~x~ ~y~", {{16, 19}, {19, 19}, {20, 23}, {23, 23}}},
+      {"~x~ [S] ~y~", {{16, 19}, {20, 23}, {24, 27}, {27, 27}}},
+      {"~x~ ~y~ [T]", {{16, 19}, {19, 19}, {20, 23}, {24, 27}}},
+      {"~x~ [S] ~y~ [T]", {{16, 19}, {20, 23}, {24, 27}, {28, 31}}},
+  };
+  auto same = [](const Span& a, const Span& b) { return a.begin == b.begin && a.end == b.end; };
+  for (const Case& c : cases) {
+    std::vector<Strings::LocalString> seen;
+    std::vector<Dparser::LiteralPlace> places;
+    Dparser::collect_literal_strings(&seen, &places);
+    parse(std::string("REPLACE_SAY a 0 ") + c.text + "\n");
+    Dparser::collect_literal_strings(nullptr);
+    ASSERT_EQ(places.size(), 1u) << c.text;
+    const Dparser::TextSpans& got = places[0].at;
+    EXPECT_TRUE(same(got.male_text, c.at.male_text) && same(got.male_sound, c.at.male_sound) &&
+                same(got.female_text, c.at.female_text) &&
+                same(got.female_sound, c.at.female_sound))
+        << c.text;
+  }
+}
+
 TEST_F(DparserTest, LiteralTextsAreCollectedOnceEach) {
   std::vector<Strings::LocalString> seen;
   Dparser::LiteralCollection collecting{seen};

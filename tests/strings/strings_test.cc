@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/failure.h"
 #include "resources/game_files.h"
 #include "resources/load.h"
@@ -88,6 +90,33 @@ TEST_F(StringsTest, TranslationsResolveThroughTheLatestPairOfTheTopTable) {
   Strings::add_translations({{7, Strings::tra_ref(8)}, {8, Strings::tra_ref(7)}});
   EXPECT_THROW(Strings::resolve_string(g, Strings::tra_ref(7)), Util::Failure);
   EXPECT_THROW(Strings::display_text(g, Strings::tra_ref(7)), Util::Failure);
+}
+
+// Numbers far apart, negative, in runs and added again later: each finds the pair added
+// last for it, and the listing keeps every pair by number, oldest first.
+TEST_F(StringsTest, ManyTranslationNumbersFindTheirLatestPair) {
+  std::vector<Strings::TranslationPair> first, again;
+  std::vector<int> numbers;
+  for (int i = 0; i < 3000; ++i) numbers.push_back(i);
+  for (int k : {-5, -2147483647 - 1, 2147483647, 65536, 131072, 1 << 20, 3 << 16})
+    numbers.push_back(k);
+  for (int k : numbers) first.emplace_back(k, Strings::tlk_index(1));
+  for (int k : numbers)
+    if (k % 7 == 0) again.emplace_back(k, Strings::tlk_index(2));
+  Strings::add_translations(first);
+  Strings::add_translations(again);
+  for (int k : numbers)
+    ASSERT_EQ(Strings::find_translation(k), Strings::tlk_index(k % 7 == 0 ? 2 : 1)) << k;
+  EXPECT_FALSE(Strings::find_translation(3000));
+  EXPECT_FALSE(Strings::find_translation(-1));
+
+  std::vector<Strings::TranslationPair> listed = Strings::current_translation_pairs();
+  ASSERT_EQ(listed.size(), first.size() + again.size());
+  EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; }));
+  EXPECT_EQ(listed.front(), (Strings::TranslationPair{-2147483647 - 1, Strings::tlk_index(1)}));
+  EXPECT_EQ(listed[2], (Strings::TranslationPair{0, Strings::tlk_index(1)}));
+  EXPECT_EQ(listed[3], (Strings::TranslationPair{0, Strings::tlk_index(2)}));
 }
 
 TEST_F(StringsTest, TestingTranslationsListsOnlyThosePresentAndQueuesTheRest) {
