@@ -79,12 +79,8 @@ Timing run(Load::Game& game, const std::string& text, int runs) {
   Timing best{1e9, 1e9, 0};
   for (int i = 0; i < runs; ++i) {
     auto t0 = std::chrono::steady_clock::now();
-    Util::LexBuffer lexer(text);
-    Bcs::Script script;
-    {
-      Util::ParseContextGuard context("bench.bcs", &lexer);
-      script = Bcs::parse_bcs(lexer);
-    }
+    Util::LexBuffer lexer(text, "bench.bcs");
+    Bcs::Script script = Bcs::parse_bcs(lexer);
     auto t1 = std::chrono::steady_clock::now();
     std::string baf;
     Bcs::ScriptOutput output(baf);

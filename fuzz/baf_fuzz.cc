@@ -104,6 +104,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (entry == 0) check<Bcs::Script, Bcs::WholeScript>(game, text);
   else if (entry == 1) check<std::vector<Bcs::Trigger>, Bcs::TriggerList>(game, text);
   else check<std::vector<Bcs::Action>, Bcs::ActionList>(game, text);
-  if (Util::parse_context_depth() != 0) std::abort();
   return 0;
 }

@@ -17,8 +17,7 @@
 namespace {
 
 Bcs::Script read(const std::string& text) {
-  Util::LexBuffer lexer(text);
-  Util::ParseContextGuard context("FUZZ", &lexer);
+  Util::LexBuffer lexer(text, "FUZZ");
   return Bcs::parse_bcs_with_grammar(lexer);
 }
 
@@ -63,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     script = read(text);
   } catch (const Util::Error&) {
-    if (Util::parse_context_depth() != 0 || direct) __builtin_trap();
+    if (direct) __builtin_trap();
     return 0;
   }
   if (direct && !(*direct == script)) __builtin_trap();

@@ -104,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     compiled = true;
   } catch (const Util::Error&) {
   }
-  if (Util::parse_context_depth() != 0) std::abort();
   if (compiled) {
     for (Dlg::Dialogue* d : compiler.dialogues()) {
       std::string bytes;

@@ -111,7 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.blocks.size() != old_blocks + added) std::abort();
   }
   if (::fchdir(started_in) != 0) std::abort();
-  if (Util::parse_context_depth() != 0) std::abort();
   if (Util::directory_names(root).size() != 1) std::abort();
   return 0;
 }

@@ -81,6 +81,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const Util::Error&) {
   }
-  if (Util::parse_context_depth() != 0) std::abort();
   return 0;
 }

@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     } catch (const Util::Error&) {
     }
-    if (Util::parse_context_depth() != 0) __builtin_trap();
   }
   return 0;
 }

@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     entries = read_log(text);
   } catch (const Util::Error&) {
-    if (Util::parse_context_depth() != 0) std::abort();
     return 0;
   }
   std::vector<Tp::InstallLogEntry> installed;

@@ -115,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Util::end_backup_set(backups);
   }
   if (::fchdir(started_in) != 0) std::abort();
-  if (Util::parse_context_depth() != 0) std::abort();
   std::vector<std::string> outside = Util::directory_names(root + "/outside");
   std::vector<std::string> top = Util::directory_names(root);
   if (outside.size() != 1 || top.size() != 2) std::abort();

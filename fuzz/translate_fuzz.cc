@@ -136,6 +136,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3: sources(dir, false, true, text); break;
     default: table(dir, text); break;
   }
-  if (Util::parse_context_depth() != 0) std::abort();
   return 0;
 }

@@ -48,6 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Table_2da::column_count(game, "FUZZ.2DA");
   } catch (const Util::Error&) {
   }
-  if (Util::parse_context_depth() != 0) std::abort();
   return 0;
 }

@@ -72,7 +72,7 @@ const KeywordTable& keyword_table() {
 
 // A text between `close`-delimiters starting at lb.pos, or nothing when it is never
 // closed.
-bool delimited(Util::ParseContext& here, Util::LexBuffer& lb, char close, Token& out) {
+bool delimited(Util::LexBuffer& lb, char close, Token& out) {
   const std::string& t = lb.text;
   size_t start = lb.pos;
   const void* end = std::memchr(t.data() + start + 1, close, t.size() - start - 1);
@@ -82,13 +82,13 @@ bool delimited(Util::ParseContext& here, Util::LexBuffer& lb, char close, Token&
   // text's place, ends in a line feed.
   out.text.reserve(stop - start);
   out.text.assign(t, start + 1, stop - start - 1);
-  Util::take_multiline_token(here, lb, start, stop + 1);
+  Util::take_multiline_token(lb, start, stop + 1);
   return true;
 }
 
 // "#", "!" or "@" then the number at lb.pos + 1, with an optional minus first.  Returns
 // false, reading nothing, when no digit follows.
-bool reference(Util::ParseContext& here, Util::LexBuffer& lb, Token& out) {
+bool reference(Util::LexBuffer& lb, Token& out) {
   const std::string& t = lb.text;
   size_t start = lb.pos;
   size_t i = start + 1;
@@ -108,8 +108,8 @@ bool reference(Util::ParseContext& here, Util::LexBuffer& lb, Token& out) {
       value = limit;
     }
   }
-  Util::take_token(here, lb, start, i);
-  if (too_big) Util::lexer_error("number too large [" + std::string(lb.lexeme()) + "]");
+  Util::take_token(lb, start, i);
+  if (too_big) Util::lexer_error(lb, "number too large [" + std::string(lb.lexeme()) + "]");
   out.number = static_cast<int32_t>(negative ? -value : value);
   return true;
 }
@@ -132,20 +132,20 @@ Token next_token(Util::LexBuffer& lb) {
     return Token{};
   }
   // The context stays the same while one token is read.
-  Util::ParseContext& here = Util::current_parse_context();
+  const Util::ParseContext& here = lb.context;
   for (;;) {
     if (lb.pos >= t.size()) {
       lb.lexeme_start = lb.lexeme_end = lb.pos;
       return Token{};
     }
-    if (Util::skip_separator(here, lb)) continue;
+    if (Util::skip_separator(lb)) continue;
     size_t start = lb.pos;
     char c = t[start];
     tok.start_line = here.line;
     tok.start_column = here.column;
     char next = start + 1 < t.size() ? t[start + 1] : '\0';
     auto symbol = [&](Tok kind, size_t width) {
-      Util::take_token(here, lb, start, start + width);
+      Util::take_token(lb, start, start + width);
       tok.kind = kind;
       return tok;
     };
@@ -160,25 +160,25 @@ Token next_token(Util::LexBuffer& lb) {
       case '>': return next == '=' ? symbol(Tok::GTE, 2) : symbol(Tok::GT, 1);
       case '<': return next == '=' ? symbol(Tok::LTE, 2) : symbol(Tok::LT, 1);
       case '[':
-        if (!delimited(here, lb, ']', tok)) Util::invalid_character(lb, start);
+        if (!delimited(lb, ']', tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::SOUND;
         return tok;
       case '~':
       case '"':
-        if (!delimited(here, lb, c, tok)) Util::invalid_character(lb, start);
+        if (!delimited(lb, c, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::STRING;
         tok.quoted = true;
         return tok;
       case '#':
-        if (!reference(here, lb, tok)) Util::invalid_character(lb, start);
+        if (!reference(lb, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::STRING_REF;
         return tok;
       case '!':
-        if (!reference(here, lb, tok)) Util::invalid_character(lb, start);
+        if (!reference(lb, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::FORCED_STRING_REF;
         return tok;
       case '@':
-        if (!reference(here, lb, tok)) Util::invalid_character(lb, start);
+        if (!reference(lb, tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::TRANS_REF;
         return tok;
       default:
@@ -187,7 +187,7 @@ Token next_token(Util::LexBuffer& lb) {
     if (!is_letter(c) && !is_digit(c)) Util::invalid_character(lb, start);
     size_t i = start + 1;
     while (i < t.size() && is_word_char(t[i])) ++i;
-    Util::take_token(here, lb, start, i);
+    Util::take_token(lb, start, i);
     std::string_view word(t.data() + start, i - start);
     if (std::optional<Tok> k = keyword(word)) {
       tok.kind = *k;

@@ -58,22 +58,23 @@ std::vector<Strings::TranslationPair> read_tra_file(const std::string& path) {
 
 namespace {
 
-// Reads `text` as a trigger (or action) list under a context named after the place of its
-// string token, and prints it back.  Any failure, and any message the compiler went on
-// after (a name not in its table read as 0, arguments dropped or defaulted), keeps the
-// text as written: the printed form would be another condition or action than the one the
-// author wrote.
-std::string normalize_now(const Load::Game* game, const std::string& text,
-                          const TokenPosition& at, bool triggers);
+// Reads `text` as a trigger (or action) list in a context named after the place of its
+// string token in `source_name`, and prints it back.  Any failure, and any message the
+// compiler went on after (a name not in its table read as 0, arguments dropped or
+// defaulted), keeps the text as written: the printed form would be another condition or
+// action than the one the author wrote.
+std::string normalize_now(const std::string& source_name, const Load::Game* game,
+                          const std::string& text, const TokenPosition& at, bool triggers);
 
-std::string normalize(const Load::Game* game, NormalForms* forms, std::string text,
-                      const TokenPosition& at, bool triggers) {
+std::string normalize(const std::string& source_name, const Load::Game* game,
+                      NormalForms* forms, std::string text, const TokenPosition& at,
+                      bool triggers) {
   if (!game) return text;
   const std::optional<unsigned long long> generation = Util::trusted_files_generation();
   const bool refers =
       std::any_of(text.begin(), text.end(), [](char c) { return c == '~' || c == '@'; });
   if (!forms || !generation || refers)
-    return normalize_now(game, text, at, triggers);
+    return normalize_now(source_name, game, text, at, triggers);
   NormalForms& cache = *forms;
   if (cache.game != game || cache.generation != *generation) {
     cache.texts[0].clear();
@@ -89,74 +90,61 @@ std::string normalize(const Load::Game* game, NormalForms* forms, std::string te
     return text;
   }
   const unsigned long long said = Util::messages_sent();
-  std::string out = normalize_now(game, text, at, triggers);
+  std::string out = normalize_now(source_name, game, text, at, triggers);
   if (Util::messages_sent() == said && Util::trusted_files_generation() == generation)
     known.emplace(text, out);
   return out;
 }
 
-std::string normalize_now(const Load::Game* game, const std::string& text,
-                          const TokenPosition& at, bool triggers) {
-  if (Util::parse_context_depth() == 0) {
-    // A text that stands in no file (the D compiler builds some): it is its own outer text.
-    Util::LexBuffer none{std::string()};
-    Util::ParseContextGuard outer("", &none);
-    return normalize_now(game, text, at, triggers);
-  }
-  const Util::ParseContext& outer = Util::current_parse_context();
+std::string normalize_now(const std::string& source_name, const Load::Game* game,
+                          const std::string& text, const TokenPosition& at, bool triggers) {
   std::string name =
       Util::format("%s near line %d, column %d of %s", triggers ? "trigger list" : "action list",
-                   at.line, at.column, outer.file_name.c_str());
-  std::unique_ptr<Util::LexBuffer> lexer = Util::push_embedded_context(name, text);
-  {
-    // The embedded text continues from where its string token starts (also when the
-    // token spans lines).
-    Util::ParseContext& inner = Util::current_parse_context();
-    inner.line = at.start_line;
-    inner.column = at.start_column;
-  }
-  Util::ParseContextGuard pop;
+                   at.line, at.column, source_name.c_str());
+  // The embedded text continues from where its string token starts (also when the token
+  // spans lines).
+  Util::LexBuffer lexer(text, name);
+  lexer.context.line = at.start_line;
+  lexer.context.column = at.start_column;
+  lexer.context.is_warning = true;
   try {
     std::string out;
     Bcs::ScriptOutput output(out);
     if (triggers)
-      Bcs::print_baf(*game, output, Bcs::TriggerList{Bafparser::baf_parse_triggers(*lexer, game)},
+      Bcs::print_baf(*game, output, Bcs::TriggerList{Bafparser::baf_parse_triggers(lexer, game)},
                      false);
     else
-      Bcs::print_baf(*game, output, Bcs::ActionList{Bafparser::baf_parse_actions(*lexer, game)},
+      Bcs::print_baf(*game, output, Bcs::ActionList{Bafparser::baf_parse_actions(lexer, game)},
                      false);
-    return Util::current_parse_context().reports == 0 ? out : text;
+    return lexer.context.reports == 0 ? out : text;
   } catch (const std::exception&) {
     return text;
   }
 }
 
-TokenPosition current_token_position() {
-  if (Util::parse_context_depth() == 0) return TokenPosition{};
-  const Util::ParseContext& c = Util::current_parse_context();
-  return TokenPosition{c.line, c.column - c.token_width, c.line, c.column};
-}
-
 }  // namespace
 
-std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
-                                   std::string text, const TokenPosition& at) {
-  return normalize(game, forms, std::move(text), at, true);
+std::string normalize_trigger_text(const Util::LexBuffer& source, const Load::Game* game,
+                                   NormalForms* forms, std::string text,
+                                   const TokenPosition& at) {
+  return normalize(source.context.file_name, game, forms, std::move(text), at, true);
 }
 
-std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
-                                  std::string text, const TokenPosition& at) {
-  return normalize(game, forms, std::move(text), at, false);
+std::string normalize_action_text(const Util::LexBuffer& source, const Load::Game* game,
+                                  NormalForms* forms, std::string text,
+                                  const TokenPosition& at) {
+  return normalize(source.context.file_name, game, forms, std::move(text), at, false);
 }
 
+// A text that stands in no file is its own outer text, at its start.
 std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
                                    std::string text) {
-  return normalize(game, forms, std::move(text), current_token_position(), true);
+  return normalize("", game, forms, std::move(text), TokenPosition{}, true);
 }
 
 std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
                                   std::string text) {
-  return normalize(game, forms, std::move(text), current_token_position(), false);
+  return normalize("", game, forms, std::move(text), TokenPosition{}, false);
 }
 
 }  // namespace Dparser

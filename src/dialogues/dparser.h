@@ -58,10 +58,11 @@ std::vector<Strings::TranslationPair> parse_tra(Util::LexBuffer& lb);
 std::vector<Dc::DAction> read_d_file(const std::string& path, const Reading& reading);
 std::vector<Strings::TranslationPair> read_tra_file(const std::string& path);
 
-// Trigger and action texts in canonical form: read as a BAF trigger (action) list under a
-// WARNING context named after where the text stands in the current context, and printed
-// back against `game`.  A text that cannot be read or printed, or any text without a
-// game, is returned as written.  `forms`, when given, keeps what was learnt.
+// Trigger and action texts in canonical form: read as a BAF trigger (action) list in a
+// WARNING context named after where the text stands, and printed back against `game`.  A
+// text that cannot be read or printed, or any text without a game, is returned as
+// written.  `forms`, when given, keeps what was learnt.  These are for a text that stands
+// in no file.
 std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
                                    std::string text);
 std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
@@ -75,11 +76,13 @@ struct TokenPosition {
   int line = 1;
   int column = 0;
 };
-// As above, for a text whose string token stood at `at` in the current context.
-std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
-                                   std::string text, const TokenPosition& at);
-std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
-                                  std::string text, const TokenPosition& at);
+// As above, for a text whose string token stood at `at` of what `source` reads.
+std::string normalize_trigger_text(const Util::LexBuffer& source, const Load::Game* game,
+                                   NormalForms* forms, std::string text,
+                                   const TokenPosition& at);
+std::string normalize_action_text(const Util::LexBuffer& source, const Load::Game* game,
+                                  NormalForms* forms, std::string text,
+                                  const TokenPosition& at);
 
 // Bytes [begin, end) of the text a grammar reads.  The grammars of this family keep one
 // for every symbol (an empty one after the symbol before, for a part not written), so

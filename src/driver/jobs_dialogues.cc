@@ -66,7 +66,7 @@ std::string print_action(Load::Game& game, const std::string& name, const std::s
   bool recovered = false;
   Util::parse_text_with_impl(name, text, "printing DLG", [&](Util::LexBuffer& lb) {
     actions = Bafparser::baf_parse_actions(lb, &game);
-    recovered = Util::current_parse_context().reports > 0;
+    recovered = lb.context.reports > 0;
   });
   if (recovered) return Dlg::end_lines_after_parens(text, "\n");
   std::string out;

@@ -1,8 +1,8 @@
 // What one run owns, from the command line to the exit status.  run_program makes one,
-// puts its reporter, timings, emitter settings, strings, text variables and decompile notes
-// in use for the whole run (Util::InUse: each module reaches those through one pointer per
-// kind), and hands the run to every job in turn; the jobs pass the rest (the game, the
-// backups, the loader settings) to what they call.
+// puts its reporter, timings, strings and text variables in use for the whole run
+// (Util::InUse: each module reaches those through one pointer per kind), and hands the run
+// to every job in turn; the jobs pass the rest (the game, the backups, the loader and
+// emitter settings, the decompile notes) to what they call.
 #pragma once
 
 #include <memory>

@@ -10,65 +10,8 @@
 
 namespace Util {
 
-namespace {
-
-std::vector<ParseContext>& stack() {
-  static std::vector<ParseContext> s;
-  return s;
-}
-
-// Owned lexers of embedded contexts are returned to the caller; file lexers live in
-// parse_file_with_impl's frame.
-
-}  // namespace
-
-void push_parse_context(const std::string& file_name, LexBuffer* lexer) {
-  ParseContext c;
-  c.file_name = file_name;
-  c.lexer = lexer;
-  stack().push_back(std::move(c));
-}
-
-void pop_parse_context() {
-  if (!stack().empty()) stack().pop_back();
-}
-
-ParseContext& current_parse_context() {
-  if (stack().empty()) {
-    print_console_and_log("ERROR: no current parsing context\n");
-    throw Failure("no current parsing context");
-  }
-  return stack().back();
-}
-
-size_t parse_context_depth() { return stack().size(); }
-
-std::unique_ptr<LexBuffer> push_embedded_context(const std::string& name, std::string text) {
-  ParseContext& cur = current_parse_context();
-  auto lexer = std::make_unique<LexBuffer>(std::move(text));
-  ParseContext c;
-  c.line = cur.line;
-  c.column = cur.column - cur.token_width;
-  c.token_width = 0;
-  c.file_name = name;
-  c.lexer = lexer.get();
-  c.is_warning = true;
-  stack().push_back(std::move(c));
-  return lexer;
-}
-
-void note_newline() { note_newline(current_parse_context()); }
-
-void note_tab() { note_tab(current_parse_context()); }
-
-void note_token(LexBuffer& lexer) { note_token(current_parse_context(), lexer); }
-
 void note_multiline_token(LexBuffer& lexer) {
-  note_multiline_token(current_parse_context(), lexer);
-}
-
-void note_multiline_token(ParseContext& c, LexBuffer& lexer) {
-  c.lexer = &lexer;
+  ParseContext& c = lexer.context;
   // Line feeds found with memchr; the part after the last one counts as columns.
   std::string_view rest = lexer.lexeme();
   for (const void* nl; (nl = std::memchr(rest.data(), '\n', rest.size()));) {
@@ -98,7 +41,7 @@ void skip_block_comment(LexBuffer& lexer) {
       size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - t.data()) : t.size();
       if (end > start + 2 && t[end - 1] == '\r') --end;
       take_token(lexer, start, end);
-      lexer_error("unterminated comment");
+      lexer_error(lexer, "unterminated comment");
     }
     if (t[i] == '*' && t[i + 1] == '/') {
       --depth;
@@ -113,13 +56,12 @@ void skip_block_comment(LexBuffer& lexer) {
   take_multiline_token(lexer, start, i);
 }
 
-void report_parse_error(const std::string& kind, const std::string& message) {
-  ParseContext& c = current_parse_context();
+void report_parse_error(LexBuffer& lexer, const std::string& kind, const std::string& message) {
+  ParseContext& c = lexer.context;
   ++c.reports;
   std::string lexeme;
-  if (c.lexer && c.lexer->lexeme_start <= c.lexer->lexeme_end &&
-      c.lexer->lexeme_end <= c.lexer->text.size())
-    lexeme = std::string(c.lexer->lexeme());
+  if (lexer.lexeme_start <= lexer.lexeme_end && lexer.lexeme_end <= lexer.text.size())
+    lexeme = std::string(lexer.lexeme());
   // The lexeme and the message are copied whole: a NUL byte read from a damaged file
   // must not cut the report short.
   console_and_log(format("\n[%s] %s %s at line %d column %d-%d\nNear Text: ", c.file_name.c_str(),
@@ -129,17 +71,22 @@ void report_parse_error(const std::string& kind, const std::string& message) {
   throw ParseError();
 }
 
-void lexer_error(const std::string& message) { report_parse_error("LEXER", message); }
-void parser_error(const std::string& message) { report_parse_error("PARSE", message); }
+void lexer_error(LexBuffer& lexer, const std::string& message) {
+  report_parse_error(lexer, "LEXER", message);
+}
+
+void parser_error(LexBuffer& lexer, const std::string& message) {
+  report_parse_error(lexer, "PARSE", message);
+}
 
 void invalid_character(LexBuffer& lexer, size_t start) {
   take_token(lexer, start, start + 1);
-  lexer_error("invalid character [" + std::string(1, lexer.text[start]) + "]");
+  lexer_error(lexer, "invalid character [" + std::string(1, lexer.text[start]) + "]");
 }
 
-long long parse_integer_token(std::string_view text) {
+long long parse_integer_token(LexBuffer& lexer, std::string_view text) {
   auto v = parse_integer(text);
-  if (!v) parser_error("Not An Integer");
+  if (!v) parser_error(lexer, "Not An Integer");
   return *v;
 }
 
@@ -147,25 +94,19 @@ namespace {
 
 void run_parse(const std::string& name, LexBuffer& lexer, const std::string& category,
                const std::function<void(LexBuffer&)>& run) {
-  size_t depth = parse_context_depth();
-  push_parse_context(name, &lexer);
   try {
     Stats::Section section(category);
     run(lexer);
     section.done();
   } catch (...) {
     std::string desc = describe_current();
-    // Contexts of embedded texts are popped by their owners; be safe anyway.
-    while (parse_context_depth() > depth + 1) pop_parse_context();
     try {
-      report_parse_error("", desc);
+      report_parse_error(lexer, "", desc);
     } catch (const ParseError&) {
     }
-    pop_parse_context();
     print_console_and_log("ERROR: parsing [%s]: %s\n", name.c_str(), desc.c_str());
     throw;
   }
-  pop_parse_context();
   print_log_or_console("[%s] parsed\n", name.c_str());
 }
 
@@ -174,17 +115,15 @@ void run_parse(const std::string& name, LexBuffer& lexer, const std::string& cat
 void parse_file_with_impl(const std::string& file_name, const std::string& category,
                           const std::function<void(LexBuffer&)>& run) {
   std::string text = read_file_quietly(file_name);
-  LexBuffer lexer(std::move(text));
+  LexBuffer lexer(std::move(text), file_name);
   run_parse(file_name, lexer, category, run);
 }
 
 void parse_text_with_impl(const std::string& name, std::string text,
                           const std::string& category,
                           const std::function<void(LexBuffer&)>& run) {
-  LexBuffer lexer(std::move(text));
+  LexBuffer lexer(std::move(text), name);
   run_parse(name, lexer, category, run);
 }
-
-void reset_parse_contexts() { stack().clear(); }
 
 }  // namespace Util

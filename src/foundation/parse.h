@@ -1,12 +1,12 @@
-// The parse-context stack shared by every lexer and grammar, its lexer hooks, the one
-// error-report format, and the driver that parses a whole file under a timing category.
+// The text a lexer reads with where it stands (its parse context), the lexer hooks that
+// keep that place, the one error-report format, and the driver that parses a whole file
+// under a timing category.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,14 +15,29 @@
 
 namespace Util {
 
-// The text a lexer reads and where its current lexeme stands.  Every hand-written lexer
-// keeps its position here so that reports can show the lexeme.
+// Where a lexer stands in the text it reads, as reports show it.
+struct ParseContext {
+  int line = 1;
+  int column = 0;
+  int token_width = 0;
+  std::string file_name;
+  bool is_warning = false;
+  int reports = 0;  // messages reported in this context, those the parse went on after too
+};
+
+// The text a lexer reads, where its current lexeme stands, and where it stands for
+// reports.  Every hand-written lexer keeps its position here so that reports can show the
+// lexeme.
 struct LexBuffer {
-  explicit LexBuffer(std::string text) : text(std::move(text)) {}
+  explicit LexBuffer(std::string text, std::string file_name = std::string())
+      : text(std::move(text)) {
+    context.file_name = std::move(file_name);
+  }
   std::string text;
   size_t pos = 0;          // next byte to read
   size_t lexeme_start = 0; // current lexeme is text[lexeme_start, lexeme_end)
   size_t lexeme_end = 0;
+  ParseContext context;
   std::string_view lexeme() const {
     return std::string_view(text).substr(lexeme_start, lexeme_end - lexeme_start);
   }
@@ -35,71 +50,33 @@ struct LexBuffer {
   }
 };
 
-struct ParseContext {
-  int line = 1;
-  int column = 0;
-  int token_width = 0;
-  std::string file_name;
-  LexBuffer* lexer = nullptr;
-  bool is_warning = false;
-  int reports = 0;  // messages reported in this context, those the parse went on after too
-};
-
-void push_parse_context(const std::string& file_name, LexBuffer* lexer);
-void pop_parse_context();
-ParseContext& current_parse_context();
-size_t parse_context_depth();
-// A lexer over `text` positioned where the current token stands; pushes a WARNING
-// context named `name`.  The caller pops it.
-std::unique_ptr<LexBuffer> push_embedded_context(const std::string& name, std::string text);
-
-// Pops the context on scope exit.
-struct ParseContextGuard {
-  ParseContextGuard(const std::string& file_name, LexBuffer* lexer) {
-    push_parse_context(file_name, lexer);
-  }
-  ParseContextGuard() = default;  // for a context pushed by push_embedded_context
-  ~ParseContextGuard() { pop_parse_context(); }
-  ParseContextGuard(const ParseContextGuard&) = delete;
-  ParseContextGuard& operator=(const ParseContextGuard&) = delete;
-};
-
-// Lexer hooks on the current context, and on a context the caller holds (the current one,
-// looked up once for a run of tokens).
-void note_newline();
-void note_tab();
-void note_token(LexBuffer& lexer);
-void note_multiline_token(LexBuffer& lexer);
-inline void note_newline(ParseContext& c) {
+// Lexer hooks on the lexer's context.
+inline void note_newline(LexBuffer& lexer) {
+  ParseContext& c = lexer.context;
   c.line += 1;
   c.column = 1;
   c.token_width = 0;
 }
-inline void note_tab(ParseContext& c) { c.column = c.column - (c.column % 8) + 8; }
-inline void note_token(ParseContext& c, LexBuffer& lexer) {
-  c.lexer = &lexer;
+inline void note_tab(LexBuffer& lexer) {
+  ParseContext& c = lexer.context;
+  c.column = c.column - (c.column % 8) + 8;
+}
+inline void note_token(LexBuffer& lexer) {
+  ParseContext& c = lexer.context;
   c.token_width = static_cast<int>(lexer.lexeme_end - lexer.lexeme_start);
   c.column += c.token_width;
 }
-void note_multiline_token(ParseContext& c, LexBuffer& lexer);
+void note_multiline_token(LexBuffer& lexer);
 std::string strip_delimiters(std::string_view s);
 
 // Makes text[start, end) the current lexeme, moves past it and notes it as a token on one
 // line.
-inline void take_token(ParseContext& c, LexBuffer& lexer, size_t start, size_t end) {
-  lexer.take(start, end);
-  note_token(c, lexer);
-}
 inline void take_token(LexBuffer& lexer, size_t start, size_t end) {
   lexer.take(start, end);
   note_token(lexer);
 }
 
 // The same for a lexeme that may hold line feeds.
-inline void take_multiline_token(ParseContext& c, LexBuffer& lexer, size_t start, size_t end) {
-  lexer.take(start, end);
-  note_multiline_token(c, lexer);
-}
 inline void take_multiline_token(LexBuffer& lexer, size_t start, size_t end) {
   lexer.take(start, end);
   note_multiline_token(lexer);
@@ -112,10 +89,9 @@ void skip_block_comment(LexBuffer& lexer);
 
 // What the hand-written lexers skip between tokens: a run of spaces, carriage returns and
 // form feeds, a tab, a line feed, a "//" comment up to its line feed, or a "/*" comment
-// (comments nest).  Skips the one starting at lexer.pos and keeps the current context's
-// line and column; false, reading nothing, when none starts there.
-// `c` is the current context.
-inline bool skip_separator(ParseContext& c, LexBuffer& lexer) {
+// (comments nest).  Skips the one starting at lexer.pos and keeps the lexer's line and
+// column; false, reading nothing, when none starts there.
+inline bool skip_separator(LexBuffer& lexer) {
   const std::string& t = lexer.text;
   size_t start = lexer.pos;
   if (start >= t.size()) return false;
@@ -125,16 +101,16 @@ inline bool skip_separator(ParseContext& c, LexBuffer& lexer) {
     case '\f': {
       size_t end = start + 1;
       while (end < t.size() && (t[end] == ' ' || t[end] == '\r' || t[end] == '\f')) ++end;
-      take_token(c, lexer, start, end);
+      take_token(lexer, start, end);
       return true;
     }
     case '\t':
       lexer.take(start, start + 1);
-      note_tab(c);
+      note_tab(lexer);
       return true;
     case '\n':
       lexer.take(start, start + 1);
-      note_newline(c);
+      note_newline(lexer);
       return true;
     case '/':
       if (start + 1 >= t.size()) return false;
@@ -145,29 +121,10 @@ inline bool skip_separator(ParseContext& c, LexBuffer& lexer) {
       if (t[start + 1] == '/') {
         // The line feed is a separator of its own.
         const void* nl = std::memchr(t.data() + start, '\n', t.size() - start);
-        take_token(c, lexer, start, nl ? static_cast<const char*>(nl) - t.data() : t.size());
+        take_token(lexer, start, nl ? static_cast<const char*>(nl) - t.data() : t.size());
         return true;
       }
       return false;
-    default:
-      return false;
-  }
-}
-inline bool skip_separator(LexBuffer& lexer) {
-  if (lexer.pos >= lexer.text.size()) return false;
-  switch (lexer.text[lexer.pos]) {
-    case ' ':
-    case '\r':
-    case '\f':
-    case '\t':
-    case '\n':
-      return skip_separator(current_parse_context(), lexer);
-    case '/': {
-      const size_t next = lexer.pos + 1;
-      if (next < lexer.text.size() && (lexer.text[next] == '*' || lexer.text[next] == '/'))
-        return skip_separator(current_parse_context(), lexer);
-      return false;
-    }
     default:
       return false;
   }
@@ -193,15 +150,17 @@ inline uint32_t read_signed_decimal(LexBuffer& lexer) {
   return negative ? 0u - value : value;
 }
 
-[[noreturn]] void report_parse_error(const std::string& kind, const std::string& message);
-[[noreturn]] void lexer_error(const std::string& message);
-[[noreturn]] void parser_error(const std::string& message);
+// Reports `message` where `lexer` stands, in the one format, and raises the parse failure.
+[[noreturn]] void report_parse_error(LexBuffer& lexer, const std::string& kind,
+                                     const std::string& message);
+[[noreturn]] void lexer_error(LexBuffer& lexer, const std::string& message);
+[[noreturn]] void parser_error(LexBuffer& lexer, const std::string& message);
 // Reports the byte at `start` as "invalid character [c]", with that byte as the lexeme.
 [[noreturn]] void invalid_character(LexBuffer& lexer, size_t start);
-long long parse_integer_token(std::string_view text);
+long long parse_integer_token(LexBuffer& lexer, std::string_view text);
 
-// Reads `file_name` (text), pushes its context, runs `parse` timed as `category`, and
-// reports any failure in the one format before letting it propagate.
+// Reads `file_name` (text) into a lexer named after it, runs `parse` timed as `category`,
+// and reports any failure in the one format before letting it propagate.
 template <typename T>
 T parse_file_with(const std::string& file_name, const std::string& category,
                   const std::function<T(LexBuffer&)>& parse);
@@ -231,7 +190,5 @@ T parse_text_with(const std::string& name, std::string text, const std::string& 
                        [&](LexBuffer& lb) { result.emplace(parse(lb)); });
   return std::move(*result);
 }
-
-void reset_parse_contexts();
 
 }  // namespace Util

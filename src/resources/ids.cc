@@ -35,17 +35,14 @@ std::vector<IdsEntry> parse_ids_text(const std::string& name, const std::string&
   // The first line is a header and is never parsed.
   size_t newline = text.find('\n');
   if (newline == std::string::npos) throw Util::NotFound();
-  Util::LexBuffer buffer(text.substr(newline));
+  Util::LexBuffer buffer(text.substr(newline), name);
   Idsparser::Source source{buffer, variant == Variant::Signatures
                                        ? Idslexer::next_token
                                        : Idslexer::next_token_plain_names};
   std::vector<IdsEntry> entries;
   Stats::Section timing("parsing .ids files");
-  {
-    Util::ParseContextGuard context(name, &buffer);
-    Idsparser::parser parser(source, entries);
-    parser.parse();
-  }
+  Idsparser::parser parser(source, entries);
+  parser.parse();
   timing.done();
   return entries;
 }

@@ -74,7 +74,7 @@ Token next_token(Util::LexBuffer& lb) {
       Util::take_token(lb, start, end);
       Tok k = Tok::Eof;
       if (!keyword(lb.lexeme(), k))
-        Util::lexer_error("invalid keyword [" + std::string(lb.lexeme()) + "]");
+        Util::lexer_error(lb, "invalid keyword [" + std::string(lb.lexeme()) + "]");
       return Token{k, 0, {}};
     }
     Util::invalid_character(lb, start);

@@ -150,13 +150,10 @@ std::vector<Dparser::LiteralPlace> literal_places(const std::string& text,
   };
   std::vector<Lexed> tokens;
   Util::LexBuffer lb(text);
-  {
-    Util::ParseContextGuard context("", &lb);
-    for (;;) {
-      Dlexer::Token t = Dlexer::next_token(lb);
-      if (t.kind == Dlexer::Tok::END_OF_INPUT) break;
-      tokens.push_back(Lexed{t.kind, std::move(t.text), {lb.lexeme_start, lb.lexeme_end}});
-    }
+  for (;;) {
+    Dlexer::Token t = Dlexer::next_token(lb);
+    if (t.kind == Dlexer::Tok::END_OF_INPUT) break;
+    tokens.push_back(Lexed{t.kind, std::move(t.text), {lb.lexeme_start, lb.lexeme_end}});
   }
   auto is = [&](size_t k, Dlexer::Tok kind) { return k < tokens.size() && tokens[k].kind == kind; };
   std::vector<Dparser::LiteralPlace> places;

@@ -78,10 +78,8 @@ struct DcTest : testing::Test {
   Dc::Compiler compiler;
 
   void SetUp() override {
-    Util::reset_parse_contexts();
     g.game().override_dirs = {dir.path() + "/override"};
   }
-  void TearDown() override { Util::reset_parse_contexts(); }
 
   // Puts a dialogue into the game's override directory.
   void put(Dialogue d) { dir.write("override/" + d.name + ".DLG", Dlg::marshal_dialogue(d)); }

@@ -13,8 +13,7 @@ using Dlexer::Tok;
 
 // The tokens of `text` up to the end, each as NAME or NAME(value).
 std::string lex_all(const std::string& text) {
-  Util::LexBuffer lb(text);
-  Util::ParseContextGuard guard("test.d", &lb);
+  Util::LexBuffer lb(text, "test.d");
   std::string out;
   for (;;) {
     Dlexer::Token t = Dlexer::next_token(lb);
@@ -117,9 +116,8 @@ TEST(DlexerErrors, BytesThatStartNoToken) {
 }
 
 TEST(DlexerPositions, LinesTabsAndMultilineStrings) {
-  Util::LexBuffer lb("ab\n\tcd ~x\ny\nzz~ [s\n] ee");
-  Util::ParseContextGuard guard("p.d", &lb);
-  Util::ParseContext& c = Util::current_parse_context();
+  Util::LexBuffer lb("ab\n\tcd ~x\ny\nzz~ [s\n] ee", "p.d");
+  const Util::ParseContext& c = lb.context;
   Dlexer::next_token(lb);  // ab
   EXPECT_EQ(c.line, 1);
   EXPECT_EQ(c.column, 2);

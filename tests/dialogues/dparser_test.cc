@@ -22,11 +22,9 @@ using Dlg::Transition;
 
 struct DparserTest : ::testing::Test {
   void SetUp() override {
-    Util::reset_parse_contexts();
     Strings::reset_strings_state();
   }
   void TearDown() override {
-    Util::reset_parse_contexts();
     Strings::reset_strings_state();
   }
 };
@@ -268,7 +266,6 @@ TEST_F(DparserTest, SyntaxErrorsAndBadIntegers) {
   EXPECT_NE(failure_of("BEGIN ~d~ ~flags~").find("\tNot An Integer\n"), std::string::npos);
   EXPECT_NE(failure_of("BEGIN ~d~ ; ").find("LEXER ERROR at line 1 column 10-10"),
             std::string::npos);
-  EXPECT_EQ(Util::parse_context_depth(), 0u);
 }
 
 TEST_F(DparserTest, TriggerAndActionTextsInCanonicalForm) {
@@ -398,7 +395,6 @@ TEST_F(DparserTest, TextsNormalisedOutsideAnyFile) {
   std::string out = messages.take();
   EXPECT_NE(out.find("[action list near line 1, column 0 of ] PARSE WARNING"), std::string::npos)
       << out;
-  EXPECT_EQ(Util::parse_context_depth(), 0u);
 }
 
 }  // namespace

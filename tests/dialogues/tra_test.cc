@@ -20,11 +20,9 @@ using Strings::TranslationPair;
 
 struct TraTest : ::testing::Test {
   void SetUp() override {
-    Util::reset_parse_contexts();
     Strings::reset_strings_state();
   }
   void TearDown() override {
-    Util::reset_parse_contexts();
     Strings::reset_strings_state();
   }
 };

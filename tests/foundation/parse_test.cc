@@ -12,10 +12,6 @@ namespace {
 
 struct ParseContextTest : ::testing::Test {
   TestSupport::Printed printed;
-  void SetUp() override {
-    Util::reset_parse_contexts();
-  }
-  void TearDown() override { Util::reset_parse_contexts(); }
 };
 
 // Lexes one token of `width` bytes at the buffer's position.
@@ -33,59 +29,54 @@ std::string report_of(const std::function<void()>& f) {
 }
 
 TEST_F(ParseContextTest, ErrorColumnsOnFirstAndLaterLines) {
-  Util::LexBuffer lb("@@ x\n@@");
-  Util::ParseContextGuard g("f.baf", &lb);
+  Util::LexBuffer lb("@@ x\n@@", "f.baf");
   token(lb, 2);
-  EXPECT_EQ(report_of([] { Util::lexer_error("invalid character"); }),
+  EXPECT_EQ(report_of([&] { Util::lexer_error(lb, "invalid character"); }),
             "\n[f.baf] LEXER ERROR at line 1 column 0-1\nNear Text: @@\n\tinvalid character\n");
   lb.pos = 5;
-  Util::note_newline();
+  Util::note_newline(lb);
   token(lb, 2);
-  EXPECT_EQ(report_of([] { Util::parser_error("syntax error"); }),
+  EXPECT_EQ(report_of([&] { Util::parser_error(lb, "syntax error"); }),
             "\n[f.baf] PARSE ERROR at line 2 column 1-2\nNear Text: @@\n\tsyntax error\n");
+  EXPECT_EQ(lb.context.reports, 2);
 }
 
 TEST_F(ParseContextTest, TabsAndMultilineTokens) {
-  Util::LexBuffer lb("~ab\ncde~");
-  Util::ParseContextGuard g("t", &lb);
-  Util::note_newline();  // column 1
-  Util::note_tab();
-  EXPECT_EQ(Util::current_parse_context().column, 8);
-  Util::note_tab();
-  EXPECT_EQ(Util::current_parse_context().column, 16);
+  Util::LexBuffer lb("~ab\ncde~", "t");
+  const Util::ParseContext& c = lb.context;
+  Util::note_newline(lb);  // column 1
+  Util::note_tab(lb);
+  EXPECT_EQ(c.column, 8);
+  Util::note_tab(lb);
+  EXPECT_EQ(c.column, 16);
   lb.lexeme_start = 0;
   lb.lexeme_end = lb.text.size();
-  int line = Util::current_parse_context().line;
+  int line = c.line;
   Util::note_multiline_token(lb);
-  const auto& c = Util::current_parse_context();
   EXPECT_EQ(c.line, line + 1);
   EXPECT_EQ(c.column, 1 + 4);
   EXPECT_EQ(c.token_width, 4);
   EXPECT_EQ(Util::strip_delimiters("~abc~"), "abc");
 }
 
-TEST_F(ParseContextTest, EmbeddedContextContinuesAtTheTokenAndWarns) {
-  Util::LexBuffer outer("xx ~Foo(~");
-  Util::ParseContextGuard g("a.d", &outer);
+// A text read inside another (a trigger list inside a D file) has a lexer of its own: its
+// reports show its own place and leave the outer lexer's as it was.
+TEST_F(ParseContextTest, EachLexerKeepsItsOwnPlace) {
+  Util::LexBuffer outer("xx ~Foo(~", "a.d");
   token(outer, 3);
-  token(outer, 6);  // the string token: columns 3-8
-  {
-    auto inner = Util::push_embedded_context("trigger list", "Foo(");
-    Util::ParseContextGuard pop_inner;
-    token(*inner, 3);
-    EXPECT_EQ(report_of([] { Util::parser_error("syntax error"); }),
-              "\n[trigger list] PARSE WARNING at line 1 column 3-5\nNear Text: Foo\n\tsyntax error\n");
-  }
-  EXPECT_EQ(Util::parse_context_depth(), 1u);
+  token(outer, 6);
+  Util::LexBuffer inner("Foo(", "trigger list");
+  inner.context.is_warning = true;
+  token(inner, 3);
+  EXPECT_EQ(report_of([&] { Util::parser_error(inner, "syntax error"); }),
+            "\n[trigger list] PARSE WARNING at line 1 column 0-2\nNear Text: Foo\n\tsyntax error\n");
+  EXPECT_EQ(outer.context.column, 9);
+  EXPECT_EQ(outer.context.reports, 0);
+  EXPECT_EQ(report_of([&] { Util::parser_error(outer, "syntax error"); }),
+            "\n[a.d] PARSE ERROR at line 1 column 3-8\nNear Text: ~Foo(~\n\tsyntax error\n");
 }
 
-TEST_F(ParseContextTest, ReportWithoutContextFails) {
-  printed.take();
-  EXPECT_THROW(Util::parser_error("x"), Util::Failure);
-  EXPECT_EQ(printed.take(), "ERROR: no current parsing context\n");
-}
-
-TEST_F(ParseContextTest, ParseFileWithReportsTwiceAndRestoresTheStack) {
+TEST_F(ParseContextTest, ParseFileWithReportsTwice) {
   TestSupport::TempDir dir;
   dir.write("bad.baf", "IF\n  !!\n");
   std::string name = dir / "bad.baf";
@@ -93,16 +84,15 @@ TEST_F(ParseContextTest, ParseFileWithReportsTwiceAndRestoresTheStack) {
   EXPECT_THROW(Util::parse_file_with<int>(name, "parsing .baf files",
                                           [](Util::LexBuffer& lb) -> int {
                                             lb.pos = 5;
-                                            Util::note_newline();
+                                            Util::note_newline(lb);
                                             token(lb, 2);
-                                            Util::parser_error("syntax error");
+                                            Util::parser_error(lb, "syntax error");
                                           }),
                Util::ParseError);
   std::string out = printed.take();
   EXPECT_EQ(out, "\n[" + name + "] PARSE ERROR at line 2 column 1-2\nNear Text: !!\n\tsyntax error\n"
                  "\n[" + name + "]  ERROR at line 2 column 1-2\nNear Text: !!\n\tParsing.Parse_error\n"
                  "ERROR: parsing [" + name + "]: Parsing.Parse_error\n");
-  EXPECT_EQ(Util::parse_context_depth(), 0u);
 
   printed.take();
   int v = Util::parse_text_with<int>("ok.baf", "IF", "parsing .baf files",
@@ -112,13 +102,12 @@ TEST_F(ParseContextTest, ParseFileWithReportsTwiceAndRestoresTheStack) {
 }
 
 TEST_F(ParseContextTest, IntegerTokens) {
-  Util::LexBuffer lb("12abc");
-  Util::ParseContextGuard g("n", &lb);
-  EXPECT_EQ(Util::parse_integer_token("42"), 42);
-  EXPECT_EQ(Util::parse_integer_token("-7"), -7);
-  EXPECT_EQ(Util::parse_integer_token("0x1F"), 31);
+  Util::LexBuffer lb("12abc", "n");
+  EXPECT_EQ(Util::parse_integer_token(lb, "42"), 42);
+  EXPECT_EQ(Util::parse_integer_token(lb, "-7"), -7);
+  EXPECT_EQ(Util::parse_integer_token(lb, "0x1F"), 31);
   token(lb, 5);
-  EXPECT_NE(report_of([] { Util::parse_integer_token("12abc"); }).find("\tNot An Integer\n"),
+  EXPECT_NE(report_of([&] { Util::parse_integer_token(lb, "12abc"); }).find("\tNot An Integer\n"),
             std::string::npos);
 }
 

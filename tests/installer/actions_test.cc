@@ -147,7 +147,6 @@ struct TpActionsTest : ::testing::Test {
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     // As the install engine runs them: confined to the game.
     confined.emplace(".", "the game directory");
-    Util::reset_parse_contexts();
     Strings::reset_strings_state();
     calls().clear();
     Util::open_log_file("test.log");

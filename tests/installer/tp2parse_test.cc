@@ -19,11 +19,9 @@ using namespace Tp;
 
 struct Tp2ParseTest : ::testing::Test {
   void SetUp() override {
-    Util::reset_parse_contexts();
     Strings::reset_strings_state();
   }
   void TearDown() override {
-    Util::reset_parse_contexts();
     Strings::reset_strings_state();
   }
 };

@@ -24,7 +24,6 @@ struct TpPatchTest : ::testing::Test {
   Var::Variables variables;
 
   void SetUp() override {
-    Util::reset_parse_contexts();
     Strings::reset_strings_state();
     TestSupport::Printed messages;
     game.dialog = Tlk::load_tlk("dialog.tlk", TestGame::tlk_file({{"Zero"}, {"One"}, {"Two"}}));
@@ -33,7 +32,6 @@ struct TpPatchTest : ::testing::Test {
     Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
   }
   void TearDown() override {
-    Util::reset_parse_contexts();
     Strings::reset_strings_state();
   }
 

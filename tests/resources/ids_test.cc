@@ -17,7 +17,6 @@ using Ids::IdsEntry;
 using Ids::Variant;
 
 std::vector<IdsEntry> parse(const std::string& body, Variant v = Variant::Signatures) {
-  Util::reset_parse_contexts();
   return Ids::parse_ids_text("TEST", "IDS V1.0\n" + body, v);
 }
 
@@ -32,7 +31,6 @@ std::string report_of(const std::string& body, Variant v = Variant::Signatures) 
   }
   std::string out = messages.take();
   EXPECT_TRUE(failed) << body;
-  EXPECT_EQ(Util::parse_context_depth(), 0u);
   return out;
 }
 
@@ -216,7 +214,6 @@ TEST(IdsTest, LoadsEachTableOnceThroughTheResourceLookup) {
   messages.take();
   EXPECT_THROW(Bcs::load_ids(game, "MISSING"), Util::Failure);
   messages.take();
-  EXPECT_EQ(Util::parse_context_depth(), 0u);
 }
 
 TEST(IdsTest, KindNames) {

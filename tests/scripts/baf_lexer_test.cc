@@ -14,8 +14,7 @@ using Baflexer::Tok;
 
 // The tokens of `text` up to the end, each as NAME or NAME(value).
 std::string lex_all(const std::string& text) {
-  Util::LexBuffer lb(text);
-  Util::ParseContextGuard guard("test.baf", &lb);
+  Util::LexBuffer lb(text, "test.baf");
   std::string out;
   for (;;) {
     Baflexer::Token t = Baflexer::next_token(lb);
@@ -99,9 +98,8 @@ TEST(BafLexer, UnterminatedCommentIsReportedAtItsOpening) {
 }
 
 TEST(BafLexer, PositionsFollowLinesTabsAndStrings) {
-  Util::LexBuffer lb("ab\n\tcd \"x\ny\" ee");
-  Util::ParseContextGuard guard("p.baf", &lb);
-  Util::ParseContext& c = Util::current_parse_context();
+  Util::LexBuffer lb("ab\n\tcd \"x\ny\" ee", "p.baf");
+  const Util::ParseContext& c = lb.context;
   Baflexer::next_token(lb);  // ab
   EXPECT_EQ(c.line, 1);
   EXPECT_EQ(c.column, 2);

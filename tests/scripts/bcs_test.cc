@@ -15,7 +15,6 @@ using ScriptTest::read_bcs;
 
 std::string report_of(const std::string& text) {
   TestSupport::Printed messages;
-  Util::reset_parse_contexts();
   messages.take();
   bool failed = false;
   try {
@@ -181,7 +180,6 @@ TEST(BcsTest, ReportsPositionOfTheOffendingToken) {
 
 TEST(BcsTest, TextReadThroughTheParseDriverReportsEveryFailure) {
   TestSupport::Printed messages;
-  Util::reset_parse_contexts();
   messages.take();
   EXPECT_THROW(Bcs::read_bcs_text("short.bcs", "SC CR CO TR 1 0 OB 0 0 0 0 0 0 0 0 0 0 0 0 0 "
                                                "\"\" 5 OB TR CO RS RS CR SC"),
@@ -192,7 +190,6 @@ TEST(BcsTest, TextReadThroughTheParseDriverReportsEveryFailure) {
                      "numbers after its name, found 1\")\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(Util::parse_context_depth(), 0u);
 }
 
 // The direct reader takes what the grammar reads without a word, giving the same script,
@@ -224,12 +221,10 @@ TEST(BcsTest, DirectReaderAgreesWithTheGrammar) {
   };
   for (const std::string& text : texts) {
     std::optional<Bcs::Script> direct = Bcs::read_well_formed_bcs(text);
-    Util::reset_parse_contexts();
     TestSupport::Printed messages;
     std::optional<Bcs::Script> grammar;
     try {
-      Util::LexBuffer lexer(text);
-      Util::ParseContextGuard context("test.bcs", &lexer);
+      Util::LexBuffer lexer(text, "test.bcs");
       grammar = Bcs::parse_bcs_with_grammar(lexer);
     } catch (const std::exception&) {
     }

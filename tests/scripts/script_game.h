@@ -16,7 +16,6 @@ namespace ScriptTest {
 
 // Forgets the tables of earlier tests.
 inline void reset() {
-  Util::reset_parse_contexts();
 }
 
 // A game whose tables are the given IDS bodies (the header line is added); the two kinds
@@ -34,8 +33,7 @@ inline Load::Game make_game(bool has_subrace,
 
 // Parses BCS text with a context of its own, as the parse driver would.
 inline Bcs::Script read_bcs(const std::string& text) {
-  Util::LexBuffer lexer(text);
-  Util::ParseContextGuard context("test.bcs", &lexer);
+  Util::LexBuffer lexer(text, "test.bcs");
   return Bcs::parse_bcs(lexer);
 }
 
