@@ -359,9 +359,8 @@ TEST_F(DparserTest, LiteralTextPlacesOfEveryForm) {
   for (const Case& c : cases) {
     std::vector<Strings::LocalString> seen;
     std::vector<Dparser::LiteralPlace> places;
-    Dparser::collect_literal_strings(&seen, &places);
-    parse(std::string("REPLACE_SAY a 0 ") + c.text + "\n");
-    Dparser::collect_literal_strings(nullptr);
+    Dparser::LiteralCollection collecting{seen, &places};
+    parse(std::string("REPLACE_SAY a 0 ") + c.text + "\n", nullptr, &collecting);
     ASSERT_EQ(places.size(), 1u) << c.text;
     const Dparser::TextSpans& got = places[0].at;
     EXPECT_TRUE(same(got.male_text, c.at.male_text) && same(got.male_sound, c.at.male_sound) &&
