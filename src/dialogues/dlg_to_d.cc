@@ -27,6 +27,8 @@ std::string quoted(const std::string& s) {
 // A text shown inside a block comment: "/*" and "*/" in it would open or close a comment,
 // so a blank goes between their two bytes.
 std::string comment_safe(const std::string& s) {
+  // Both pairs hold a star; most texts have none.
+  if (s.find('*') == std::string::npos) return s;
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
@@ -168,6 +170,11 @@ class Emitter {
     });
   }
 
+  // The pieces of a text as the printf forms "%s" and "%d" put them: a text up to its
+  // first NUL byte.
+  static void put(std::string& out, const std::string& s) { out.append(s.c_str()); }
+  static void put(std::string& out, int n) { out += std::to_string(n); }
+
   std::string text(const StringSource& source) {
     const auto* index = std::get_if<Strings::TlkIndex>(&source);
     if (!index) {
@@ -196,22 +203,54 @@ class Emitter {
       } else {
         k = ++tra.tra_counter;
         tra.tra_numbers.emplace(male, k);
-        std::string entry = Util::format("@%-3d = ", k);
-        if (set.tra_string_numbers || !literal)
-          entry += Util::format("#%d /* %s */", n, comment_safe(both).c_str());
-        else
+        std::string& entry = *tra_;
+        const size_t start = entry.size();
+        entry += '@';  // "@%-3d = "
+        put(entry, k);
+        if (entry.size() - start < 4) entry.append(4 - (entry.size() - start), ' ');
+        entry += " = ";
+        if (set.tra_string_numbers || !literal) {
+          entry += '#';
+          put(entry, n);
+          entry += " /* ";
+          put(entry, comment_safe(both));
+          entry += " */";
+        } else {
           entry += *literal;
-        *tra_ += entry + "\n";
+        }
+        entry += '\n';
       }
-      if (set.comments)
-        return Util::format("@%d /* %s #%d */", k, comment_safe(male).c_str(), n);
-      return Util::format("@%d", k);
+      std::string r = "@";
+      put(r, k);
+      if (set.comments) {
+        r += " /* ";
+        put(r, comment_safe(male));
+        r += " #";
+        put(r, n);
+        r += " */";
+      }
+      return r;
     }
-    if (set.comments && set.text_in_comments && literal)
-      return Util::format("%s /* #%d */", literal->c_str(), n);
-    if (set.comments) return Util::format("#%d /* %s */", n, comment_safe(both).c_str());
+    std::string r;
+    if (set.comments && set.text_in_comments && literal) {
+      put(r, *literal);
+      r += " /* #";
+      put(r, n);
+      r += " */";
+      return r;
+    }
+    if (set.comments) {
+      r += '#';
+      put(r, n);
+      r += " /* ";
+      put(r, comment_safe(both));
+      r += " */";
+      return r;
+    }
     if (set.text_in_comments && literal) return *literal;
-    return Util::format("#%d", n);
+    r += '#';
+    put(r, n);
+    return r;
   }
 
   EmitSettings set_;  // its own copy: texts inside actions are written without comments
