@@ -102,10 +102,14 @@ class Emitter {
     if (set.from_comments && set.comments) {
       out += " // from:";
       for (const IncomingSource& from : notes_.incoming_transitions(d_.name, i)) {
-        if (from.dialogue == d_.name)
-          out += Util::format(" %d.%d", from.state, from.transition);
-        else
-          out += Util::format(" %s:%d.%d", from.dialogue.c_str(), from.state, from.transition);
+        out += ' ';
+        if (from.dialogue != d_.name) {
+          put(out, from.dialogue);
+          out += ':';
+        }
+        put(out, from.state);
+        out += '.';
+        put(out, from.transition);
       }
     }
     out += "\n  SAY " + text(s.say) + "\n";
