@@ -25,7 +25,8 @@ struct Figures {
 
 Figures run(size_t count) {
   Load::Game g = table(100000);
-  Strings::reset_strings_state();
+  Strings::RunStrings strings;  // each size's own
+  Strings::RunStringsScope strings_in_use(strings);
   Strings::set_next_string_number(int(g.dialog.size()));
   double t0 = now();
   for (size_t i = 0; i < count; ++i)

@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready || size == 0) return 0;
   int entry = data[0] % 3;
   Load::Game& game = fresh_game((data[0] / 3) % 2 == 1);
-  Strings::reset_strings_state();
+  Strings::RunStrings strings;  // the input's own
+  Strings::RunStringsScope strings_in_use(strings);
   Strings::set_next_string_number(0);
   Strings::set_string_resolution_game(&game);
   Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tra_ref(1)}, {3, Strings::tlk_index(7)}});

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready || size == 0) return 0;
   bool tra = data[0] & 1;
   bool with_game = data[0] & 2;
-  Strings::reset_strings_state();
+  Strings::RunStrings strings;  // the input's own
+  Strings::RunStringsScope strings_in_use(strings);
   const Load::Game* parse_game = nullptr;
   if (with_game) {
     Load::Game& game = fresh_game();

@@ -89,7 +89,8 @@ Load::Game& fresh_game() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = setup();
   if (!ready) return 0;
-  Strings::reset_strings_state();
+  Strings::RunStrings strings;  // the input's own
+  Strings::RunStringsScope strings_in_use(strings);
   Load::Game& game = fresh_game();
   Dc::Compiler compiler;
   Strings::set_next_string_number(3);

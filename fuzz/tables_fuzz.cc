@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzGame::put(game_dir + "/bk/.keep", "");
   if (started_in < 0 || ::chdir(game_dir.c_str()) != 0) std::abort();
 
-  Strings::reset_strings_state();
+  Strings::RunStrings strings;  // the input's own
+  Strings::RunStringsScope strings_in_use(strings);
   Var::Variables variables;
   Load::Game& game = FuzzGame::small_game(game_dir);
   Strings::set_next_string_number(static_cast<int>(game.dialog.size()));

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready || size == 0) return 0;
   bool log = data[0] & 1;
   bool patch = data[0] & 2;
-  Strings::reset_strings_state();
+  Strings::RunStrings strings;  // the input's own
+  Strings::RunStringsScope strings_in_use(strings);
   Var::Variables variables;
   Load::Game& game = fresh_game();
   Strings::set_next_string_number(3);

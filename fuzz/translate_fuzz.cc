@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const std::string dir = FuzzGame::scratch() + "/translate";
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  Strings::reset_strings_state();
+  Strings::RunStrings strings;  // the input's own
+  Strings::RunStringsScope strings_in_use(strings);
   switch (data[0] % 5) {
     case 0: sources(dir, true, false, text); break;
     case 1: sources(dir, false, false, text); break;

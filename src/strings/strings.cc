@@ -314,8 +314,6 @@ void test_translations(Load::Game& game, Util::Output& output) {
   }
 }
 
-void reset_strings_state() { state() = State{}; }
-
 RunStrings& current_strings() { return Util::InUse<RunStrings>::get(); }
 
 }  // namespace Strings

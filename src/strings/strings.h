@@ -152,7 +152,4 @@ std::vector<TranslationPair> current_translation_pairs();
 size_t translation_depth();
 void test_translations(Load::Game& game, Util::Output& output);
 
-// Back to the state of a fresh run (one empty table, no queue, no resolution game).
-void reset_strings_state();
-
 }  // namespace Strings

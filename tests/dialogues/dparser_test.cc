@@ -21,12 +21,9 @@ using Dc::DAction;
 using Dlg::Transition;
 
 struct DparserTest : ::testing::Test {
-  void SetUp() override {
-    Strings::reset_strings_state();
-  }
-  void TearDown() override {
-    Strings::reset_strings_state();
-  }
+  // Each test's strings: one empty translation table, no queue, no resolution game.
+  Strings::RunStrings strings;
+  Strings::RunStringsScope strings_in_use{strings};
 };
 
 // The actions of D text; what was printed goes to `console`, literal texts to `literals`.

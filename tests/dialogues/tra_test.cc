@@ -19,12 +19,9 @@ namespace {
 using Strings::TranslationPair;
 
 struct TraTest : ::testing::Test {
-  void SetUp() override {
-    Strings::reset_strings_state();
-  }
-  void TearDown() override {
-    Strings::reset_strings_state();
-  }
+  // Each test's strings: one empty translation table, no queue, no resolution game.
+  Strings::RunStrings strings;
+  Strings::RunStringsScope strings_in_use{strings};
 };
 
 std::vector<TranslationPair> parse(const std::string& text, std::string* console = nullptr) {

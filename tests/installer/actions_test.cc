@@ -90,6 +90,9 @@ struct RecordingCompilers : Tp::Compilers {
 };
 
 struct TpActionsTest : ::testing::Test {
+  // Each test's strings: one empty translation table, no queue, no resolution game.
+  Strings::RunStrings strings;
+  Strings::RunStringsScope strings_in_use{strings};
   TestSupport::TempDir dir;
   // What the case prints, with its own log.
   TestSupport::Printed printed;
@@ -147,7 +150,6 @@ struct TpActionsTest : ::testing::Test {
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     // As the install engine runs them: confined to the game.
     confined.emplace(".", "the game directory");
-    Strings::reset_strings_state();
     calls().clear();
     Util::open_log_file("test.log");
     Load::Settings settings;
@@ -160,7 +162,6 @@ struct TpActionsTest : ::testing::Test {
   }
   void TearDown() override {
     confined.reset();
-    Strings::reset_strings_state();
     ASSERT_EQ(chdir(old_cwd.c_str()), 0);
   }
 

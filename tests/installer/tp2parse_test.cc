@@ -18,12 +18,9 @@ namespace {
 using namespace Tp;
 
 struct Tp2ParseTest : ::testing::Test {
-  void SetUp() override {
-    Strings::reset_strings_state();
-  }
-  void TearDown() override {
-    Strings::reset_strings_state();
-  }
+  // Each test's strings: one empty translation table, no queue, no resolution game.
+  Strings::RunStrings strings;
+  Strings::RunStringsScope strings_in_use{strings};
 };
 
 // The model of TP2 text; what was printed goes to `console`.

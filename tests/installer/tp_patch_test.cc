@@ -21,18 +21,17 @@ namespace {
 using namespace Tp;
 
 struct TpPatchTest : ::testing::Test {
+  // Each test's strings: one empty translation table, no queue, no resolution game.
+  Strings::RunStrings strings;
+  Strings::RunStringsScope strings_in_use{strings};
   Var::Variables variables;
 
   void SetUp() override {
-    Strings::reset_strings_state();
     TestSupport::Printed messages;
     game.dialog = Tlk::load_tlk("dialog.tlk", TestGame::tlk_file({{"Zero"}, {"One"}, {"Two"}}));
     messages.take();
     Tlk::rebuild_text_index(game);
     Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
-  }
-  void TearDown() override {
-    Strings::reset_strings_state();
   }
 
   // The patches written after a COPY.

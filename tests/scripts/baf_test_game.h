@@ -35,15 +35,11 @@ class Game {
     owned_.has_subrace = has_subrace;
     game_ = &owned_;
     g_test_game = game_;
-    Strings::reset_strings_state();
     Strings::set_next_string_number(100);
     Strings::set_string_resolution_game(game_);
     for (const auto& t : IdsTables::tables) add_ids(t[0], t[1]);
   }
-  ~Game() {
-    Strings::reset_strings_state();
-    g_test_game = nullptr;
-  }
+  ~Game() { g_test_game = nullptr; }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -56,6 +52,9 @@ class Game {
   }
 
  private:
+  // The strings of the test while the game lives, resolved against it.
+  Strings::RunStrings strings_;
+  Strings::RunStringsScope strings_in_use_{strings_};
   Load::Game owned_;
   Load::Game* game_;
 };

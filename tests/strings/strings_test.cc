@@ -19,8 +19,9 @@ struct Collect : Util::Output {
 };
 
 struct StringsTest : testing::Test {
-  void SetUp() override { Strings::reset_strings_state(); }
-  void TearDown() override { Strings::reset_strings_state(); }
+  // Each test's strings: one empty translation table, no queue, no resolution game.
+  Strings::RunStrings strings;
+  Strings::RunStringsScope strings_in_use{strings};
   // Entries: 0 "Hi", 1 "Same"[S], 2 "Same"[S], 3 "Same"[T], 4 "Bye".
   Load::Game game(bool female = false) {
     TestSupport::Printed messages;

@@ -39,7 +39,8 @@ TEST(TraifyText, TextsHoldingATildeGoBetweenDoubleQuotes) {
 
 TEST(MakeTlk, TheNewTableIsTheOneStringsAreFoundInAndAddedTo) {
   TestSupport::Printed messages;
-  Strings::reset_strings_state();
+  Strings::RunStrings strings;
+  Strings::RunStringsScope strings_in_use(strings);
   TestSupport::TempDir d;
   d.write("a.tra", "@5 = ~x~\n");
   Load::Game game = Load::empty_game(Load::Settings{});
@@ -53,7 +54,6 @@ TEST(MakeTlk, TheNewTableIsTheOneStringsAreFoundInAndAddedTo) {
   EXPECT_TRUE(game.dialog_modified);
   EXPECT_EQ(Strings::resolve_string(game, Strings::local_string("x")), 5);
   EXPECT_EQ(Strings::resolve_string(game, Strings::local_string("old")), 6);
-  Strings::reset_strings_state();
 }
 
 }  // namespace
