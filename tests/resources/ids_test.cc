@@ -162,8 +162,19 @@ TEST(IdsTest, ReportsErrorsWithPositionsInTheOneFormat) {
   EXPECT_NE(report_of("1 lower(o:B)").find("unknown argument type [o]"), std::string::npos);
 }
 
+// Tables belong to the game that read them: another game of the same directory (a test's,
+// a tool's) reads its own files.
+TEST(IdsTest, EachGameKeepsItsOwnTables) {
+  Load::Game a = ScriptTest::make_game(false, {{"EA", "2 PC\n"}});
+  Load::Game b = ScriptTest::make_game(false, {{"EA", "2 ALLY\n"}});
+  ASSERT_EQ(a.game_dir, b.game_dir);
+  EXPECT_EQ(Bcs::ids_name_of_number(a, "EA", 2), "PC");
+  EXPECT_EQ(Bcs::ids_name_of_number(b, "EA", 2), "ALLY");
+  Load::Game moved = std::move(a);
+  EXPECT_EQ(Bcs::ids_name_of_number(moved, "EA", 2), "PC");
+}
+
 TEST(IdsTest, LookupsPreferTheLastDefinitionAndTheExactCase) {
-  ScriptTest::reset();
   Load::Game game = ScriptTest::make_game(
       false, {{"T", "5 A\n5 B\n1 FOO\n2 Foo\n3 other\n0x4000 Big\n"}});
   EXPECT_EQ(Bcs::ids_entry_of_number(game, "T", 5).name, "B");
@@ -187,7 +198,6 @@ TEST(IdsTest, LookupsPreferTheLastDefinitionAndTheExactCase) {
 
 TEST(IdsTest, LoadsEachTableOnceThroughTheResourceLookup) {
   TestSupport::Printed messages;
-  ScriptTest::reset();
   TestSupport::TempDir dir;
   dir.write("EA.IDS", "IDS V1.0\r\n255 ENEMY\r\n");
   dir.write("BROKEN.IDS", "IDS V1.0\r\n1 $\r\n");

@@ -80,7 +80,6 @@ Trigger trigger(int32_t id, int32_t param1 = 0) {
 class DecompileTest : public testing::Test {
  protected:
   DecompileTest() {
-    ScriptTest::reset();
     game = ScriptTest::make_game(false, tables(false));
     subrace_game = ScriptTest::make_game(true, tables(true));
   }

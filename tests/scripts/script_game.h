@@ -14,12 +14,7 @@
 
 namespace ScriptTest {
 
-// Forgets the tables of earlier tests.
-inline void reset() {
-}
-
-// A game whose tables are the given IDS bodies (the header line is added); the two kinds
-// of game have directories of their own, so both may be used in one test.
+// A game whose tables are the given IDS bodies (the header line is added).
 inline Load::Game make_game(bool has_subrace,
                             const std::map<std::string, std::string>& ids_bodies) {
   Load::Game game;
