@@ -10,6 +10,7 @@
 #include "driver/run.h"
 #include "driver/setup.h"
 #include "foundation/backup.h"
+#include "foundation/disk.h"
 #include "foundation/durable.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
@@ -166,9 +167,8 @@ void run_program(int argc, char** argv) {
   Util::ReporterScope reporting(run.reporter);
   Stats::TimingsScope timing(run.timings);
   Strings::RunStringsScope strings(run.strings);
+  Util::DiskScope on_disk(run.disk);
   run.reporter.program_arguments.assign(argv, argv + argc);
-  // The run keeps its directory listings true itself (outside commands aside).
-  Util::trust_directory_listings(true);
   try {
     run_main(run, argc, argv);
   } catch (...) {

@@ -1,8 +1,8 @@
 // What one run owns, from the command line to the exit status.  run_program makes one,
-// puts its reporter, timings, strings and text variables in use for the whole run
-// (Util::InUse: each module reaches those through one pointer per kind), and hands the run
-// to every job in turn; the jobs pass the rest (the game, the backups, the loader and
-// emitter settings, the decompile notes) to what they call.
+// puts its disk, reporter, timings and strings in use for the whole run (Util::InUse: each
+// module reaches those through one pointer per kind), and hands the run to every job in
+// turn; the jobs pass the rest (the game, the backups, the loader and emitter settings,
+// the text variables, the decompile notes) to what they call.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "dialogues/emit_settings.h"
 #include "driver/options.h"
 #include "foundation/backup.h"
+#include "foundation/disk.h"
 #include "foundation/failure.h"
 #include "foundation/log.h"
 #include "foundation/stats.h"
@@ -25,6 +26,10 @@
 namespace Main {
 
 struct Run {
+  // What the run keeps about the disk: its directory listings, which the run keeps true
+  // itself for the whole run (outside commands aside), its temporary files' register and
+  // the directory its writes are confined to.
+  Util::Disk disk{true};
   // Where its messages go: the console, and the log file once one is opened.
   Util::Reporter reporter{Util::standard_output()};
   // The backups of writes outside any install (--backup).

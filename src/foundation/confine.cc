@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "foundation/disk.h"
 #include "foundation/failure.h"
 #include "foundation/paths.h"
 #include "foundation/log.h"
@@ -18,15 +19,8 @@ namespace {
 // As many links as the system itself follows in one path before giving up (ELOOP).
 constexpr int max_links = 40;
 
-struct Confinement {
-  std::optional<std::string> root;  // real location of the directory
-  std::string what;
-};
-
-Confinement& confinement() {
-  static Confinement c;
-  return c;
-}
+// The confinement of the disk in use.
+Confinement& confinement() { return disk().confinement; }
 
 std::string current_directory() {
   std::vector<char> buf(PATH_MAX);

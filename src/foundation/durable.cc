@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/disk.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
@@ -92,35 +93,16 @@ namespace {
 
 constexpr std::string_view register_prefix = ".zorvu-temporaries.";
 
-// The register names this run's token, which every temporary file's name holds, and each
-// directory where one was made: a killed run's files are found by the token, and nothing
-// else can be taken for one of them.
-struct Register {
-  bool wanted = false;
-  int fd = -1;
-  bool tried = false;
-  std::string name;
-  std::string token;
-  unsigned long long made = 0;
-  std::set<std::string> dirs;
-  // Names of this run's temporary files that are gone again, by directory: a new
-  // temporary file takes one of them first, since a name looked up a moment ago is found
-  // (to be missing) without reading the directory again.
-  std::map<std::string, std::vector<std::string>> released;
-};
-
 std::string random_token();
 
-Register& the_register() {
-  static Register r;
-  return r;
-}
+// The register of the disk in use.
+TemporaryRegister& the_register() { return disk().temporaries; }
 
 // The register of this run, opened when the first temporary file is made; -1 when the
 // current directory cannot hold it (the temporary files are then still removed on every
 // normal path, only not after a kill).
 int register_fd() {
-  Register& r = the_register();
+  TemporaryRegister& r = the_register();
   if (!r.wanted) return -1;
   if (!r.tried) {
     r.tried = true;
@@ -166,7 +148,7 @@ namespace {
 
 // A fresh temporary name beside `target`, its directory in the register.
 std::string registered_name(const std::string& target, const std::string& name) {
-  Register& r = the_register();
+  TemporaryRegister& r = the_register();
   if (r.token.empty()) r.token = random_token();
   const size_t slash = target.rfind('/');
   const size_t cut = slash == std::string::npos ? 0 : slash + 1;
@@ -337,13 +319,17 @@ void remove_stale_temporaries() {
   }
 }
 
+Disk::~Disk() {
+  if (temporaries.fd >= 0) ::close(temporaries.fd);
+}
+
 void close_temporary_register() {
-  Register& r = the_register();
+  TemporaryRegister& r = the_register();
   if (r.fd >= 0) {
     ::close(r.fd);
     if (::unlink(r.name.c_str()) == 0) note_path_removed(r.name);
   }
-  r = Register{};
+  r = TemporaryRegister{};
 }
 
 }  // namespace Util

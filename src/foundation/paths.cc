@@ -9,9 +9,10 @@
 // Two ways of keeping the listings: by default a listing is read again when the
 // directory's modification or change time differs from the one seen when it was read, so
 // that files added or removed behind our back are noticed (one stat per directory per
-// lookup).  During a run of the program (trust_directory_listings) the listings are taken
-// as true for the whole run: the program itself keeps them so, a directory is found by the
-// path it was named by, and a resolved path costs no system call at all.
+// lookup).  During a run of the program (a Disk with trusted listings) the listings are
+// taken as true for the whole run: the program itself keeps them so, a directory is found by
+// the path it was named by, and a resolved path costs no system call at all.  The listings
+// belong to the disk in use (disk.h).
 
 #include "foundation/paths.h"
 
@@ -26,49 +27,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/disk.h"
+
 namespace Util {
+
+Disk& disk() { return InUse<Disk>::get(); }
 
 namespace {
 
-struct DirId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const DirId&) const = default;
-};
-
-struct DirIdHash {
-  size_t operator()(const DirId& d) const {
-    return std::hash<unsigned long long>()(static_cast<unsigned long long>(d.ino) * 1000003u ^
-                                           static_cast<unsigned long long>(d.dev));
-  }
-};
-
-struct Listing {
-  timespec mtime{}, ctime{};
-  // Folded name -> the entries with that folded name, in byte order.
-  std::unordered_map<std::string, std::vector<std::string>> by_folded;
-  // What each entry is, where the listing or the program said it (DT_REG, DT_DIR, DT_LNK).
-  std::unordered_map<std::string, unsigned char> kinds;
-};
-
-std::unordered_map<DirId, Listing, DirIdHash>& cache() {
-  static std::unordered_map<DirId, Listing, DirIdHash> listings;
-  return listings;
-}
-
-// Trusted listings: the directory each name given to the system stands for (none when it
-// is not a directory that can be listed).
-struct Trust {
-  bool on = false;
-  unsigned long long generation = 0;
-  std::string cwd;  // the program never changes its directory
-  std::unordered_map<std::string, std::optional<DirId>> dirs;
-};
-
-Trust& trust() {
-  static Trust t;
-  return t;
-}
+// The listings of the disk in use.
+std::unordered_map<DirId, Listing, DirIdHash>& cache() { return disk().listings; }
+ListingTrust& trust() { return disk().trust; }
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
@@ -104,7 +73,7 @@ bool is_directory(const std::string& path) {
 
 // The listing of `dir`, read when missing or stale; nullptr when it cannot be read.
 Listing* listing_of(const std::string& dir) {
-  Trust& t = trust();
+  ListingTrust& t = trust();
   auto& listings = cache();
   if (t.on) {
     auto known = t.dirs.find(dir);
@@ -230,10 +199,6 @@ void forget_directory_listings() {
   ++trust().generation;
 }
 
-void trust_directory_listings(bool on) {
-  forget_directory_listings();
-  trust().on = on;
-}
 
 namespace {
 
@@ -252,7 +217,7 @@ std::pair<Listing*, std::string> parent_listing(const std::string& path) {
   std::string parent = path.substr(0, start);
   for (char& c : parent)
     if (c == '\\') c = '/';
-  Trust& t = trust();
+  ListingTrust& t = trust();
   auto& listings = cache();
   if (t.on) {
     // The parent's listing by the name it was listed under, with or without its slash.
@@ -280,7 +245,7 @@ std::pair<Listing*, std::string> parent_listing(const std::string& path) {
 
 void note_path_created(const std::string& path, PathKind kind) {
   // A new directory may be one that was looked for before and not found.
-  Trust& t = trust();
+  ListingTrust& t = trust();
   ++t.generation;
   for (auto it = t.dirs.begin(); it != t.dirs.end();)
     it = it->second ? std::next(it) : t.dirs.erase(it);
@@ -330,7 +295,7 @@ std::optional<bool> path_is_symbolic_link(const std::string& path) {
 }
 
 const std::string* trusted_current_directory() {
-  Trust& t = trust();
+  ListingTrust& t = trust();
   if (!t.on) return nullptr;
   if (t.cwd.empty()) {
     std::vector<char> buf(4096);

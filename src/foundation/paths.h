@@ -22,9 +22,6 @@ void forget_directory_listings();
 enum class PathKind { unknown, file, directory };
 void note_path_created(const std::string& path, PathKind kind = PathKind::unknown);
 void note_path_removed(const std::string& path);
-// During a run of the program the listings are trusted for the whole run instead of being
-// checked against the directories' times at every lookup (see paths.cc).
-void trust_directory_listings(bool on);
 // With trusted listings, whether the resolved path `path` exists; nothing when that is
 // not known without asking the system.
 std::optional<bool> path_is_listed(const std::string& path);

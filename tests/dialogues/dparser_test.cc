@@ -7,6 +7,7 @@
 
 #include "dialogues/d_actions.h"
 #include "dialogues/dparser.h"
+#include "foundation/disk.h"
 #include "foundation/parse.h"
 #include "foundation/paths.h"
 #include "resources/load.h"
@@ -529,13 +530,14 @@ namespace {
 // speak every time it comes.
 TEST_F(DparserTest, TextsThatComeAgainDuringARunAreReadAlikeAndSayWhatTheySay) {
   BafTest::Game g;
-  Util::trust_directory_listings(true);
   std::string console;
-  std::vector<DAction> got =
-      parse("BEGIN d IF ~Chance(1,2)~ THEN s SAY #1 IF ~See(Myself)~ EXIT END "
-            "IF ~Chance(1,2)~ THEN t SAY #1 IF ~See(Myself)~ EXIT END",
-            &console);
-  Util::trust_directory_listings(false);
+  std::vector<DAction> got = [&] {
+    Util::Disk trusted(true);  // as during a run
+    Util::DiskScope in_use(trusted);
+    return parse("BEGIN d IF ~Chance(1,2)~ THEN s SAY #1 IF ~See(Myself)~ EXIT END "
+                 "IF ~Chance(1,2)~ THEN t SAY #1 IF ~See(Myself)~ EXIT END",
+                 &console);
+  }();
   const auto& states = std::get<Dc::BeginDialogue>(got[0]).dialogue.states;
   ASSERT_EQ(states.size(), 2u);
   EXPECT_EQ(states[1].trigger, "Chance(1,2)");

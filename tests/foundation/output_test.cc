@@ -1,3 +1,4 @@
+#include "foundation/disk.h"
 #include "foundation/output.h"
 #include "foundation/paths.h"
 
@@ -21,10 +22,8 @@ namespace {
 TEST(OutputTest, NewFilesAppearOnlyWhenCommitted) {
   TempDir dir;
   dir.write("d/keep", "k");
-  struct Trust {
-    Trust() { Util::trust_directory_listings(true); }
-    ~Trust() { Util::trust_directory_listings(false); }
-  } trust;
+  Util::Disk trusted(true);
+  Util::DiskScope in_use(trusted);
   auto entries = [&] {
     std::vector<std::string> names;
     DIR* d = ::opendir((dir / "d").c_str());

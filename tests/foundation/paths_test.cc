@@ -1,4 +1,5 @@
 #include "foundation/paths.h"
+#include "foundation/disk.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,15 @@ class PathsTest : public ::testing::Test {
     for (const char* f : {"CHITIN.KEY", "Override/X.ITM", "DATA/AREA000A.BIF", "Twin", "twin",
                           "Stuff", "STUFF/inner.txt", "Override/Sub/deep.baf"})
       touch(f);
-    Util::forget_directory_listings();
   }
-  void TearDown() override {
-    Util::forget_directory_listings();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   void touch(const std::string& rel) { std::ofstream(root_ + "/" + rel) << "x"; }
   std::string at(const std::string& rel) const { return root_ + "/" + rel; }
 
   std::string root_;
+  // Listings of the case's own, checked against the disk at every lookup.
+  Util::Disk disk_;
+  Util::DiskScope disk_in_use_{disk_};
 };
 
 TEST_F(PathsTest, FindsNamesWhateverTheirCase) {
@@ -129,7 +129,8 @@ namespace {
 // Trusted listings (a run of the program) are kept true by what the program notes: files
 // it writes and removes, directories it makes.
 TEST_F(PathsTest, TrustedListingsFollowTheProgramsOwnChanges) {
-  Util::trust_directory_listings(true);
+  Util::Disk trusted(true);
+  Util::DiskScope in_use(trusted);
   EXPECT_EQ(Util::resolve_path(at("override/new.itm")), at("Override/new.itm"));
   EXPECT_EQ(Util::path_is_listed(at("Override/new.itm")), false);
   Util::write_file_atomically(at("override/NEW.ITM"), "x");
@@ -144,7 +145,6 @@ TEST_F(PathsTest, TrustedListingsFollowTheProgramsOwnChanges) {
   Util::note_path_created(at("Later"));
   Util::write_file_atomically(at("later/F"), "z");
   EXPECT_EQ(Util::resolve_path(at("LATER/f")), at("Later/F"));
-  Util::trust_directory_listings(false);
 }
 
 }  // namespace

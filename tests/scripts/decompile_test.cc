@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/disk.h"
 #include "foundation/failure.h"
 #include "foundation/output.h"
 #include "foundation/paths.h"
@@ -339,7 +340,8 @@ TEST_F(DecompileTest, TitleCommentsFollowFilesWrittenDuringTheRun) {
   std::string creature(16, '\0');
   creature[12] = 1;
   dir.write("inner/OLD.CRE", creature);
-  Util::trust_directory_listings(true);
+  Util::Disk trusted(true);  // as during a run
+  Util::DiskScope in_use(trusted);
   Load::Settings searching;
   searching.search_dirs = {dir / "inner"};
   Load::Game disk_game = Load::empty_game(searching);
@@ -353,7 +355,6 @@ TEST_F(DecompileTest, TitleCommentsFollowFilesWrittenDuringTheRun) {
   Util::write_file_atomically(dir / "inner/NEW.CRE", creature);
   EXPECT_EQ(baf_text(disk_game, both, true),
             "Dead(\"OLD\")  // ~Guard~\nDead(\"NEW\")  // ~Guard~\n");
-  Util::trust_directory_listings(false);
 }
 
 }  // namespace
