@@ -165,7 +165,6 @@ void run_main(Run& run, int argc, char** argv) {
 void run_program(int argc, char** argv) {
   Run run;
   Util::ReporterScope reporting(run.reporter);
-  Stats::TimingsScope timing(run.timings);
   Strings::RunStringsScope strings(run.strings);
   Util::DiskScope on_disk(run.disk);
   run.reporter.program_arguments.assign(argv, argv + argc);
@@ -177,7 +176,7 @@ void run_program(int argc, char** argv) {
   }
   if (Util::log_is_open()) {
     try {
-      Stats::print_timings(run.timings, *Util::log_channel(), "\n\t\tZorvu Timings\n");
+      Stats::print_timings(run.reporter.timings, *Util::log_channel(), "\n\t\tZorvu Timings\n");
       Util::log_channel()->flush();
     } catch (const std::exception&) {
     }

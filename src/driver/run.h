@@ -16,7 +16,6 @@
 #include "foundation/disk.h"
 #include "foundation/failure.h"
 #include "foundation/log.h"
-#include "foundation/stats.h"
 #include "foundation/var.h"
 #include "installer/install_journal.h"
 #include "resources/load.h"
@@ -30,12 +29,11 @@ struct Run {
   // itself for the whole run (outside commands aside), its temporary files' register and
   // the directory its writes are confined to.
   Util::Disk disk{true};
-  // Where its messages go: the console, and the log file once one is opened.
+  // Where its messages go: the console, and the log file once one is opened; and where its
+  // time went, written into the log at the end.
   Util::Reporter reporter{Util::standard_output()};
   // The backups of writes outside any install (--backup).
   Util::BackupSet backups;
-  // Where the time of the run went, written into the log at the end.
-  Stats::Timings timings;
   // How the game is found and read, and how dialogues and scripts are written (filled
   // from the command line, like `options`).
   Load::Settings load_settings;

@@ -9,14 +9,16 @@
 
 #include "foundation/in_use.h"
 #include "foundation/output.h"
+#include "foundation/stats.h"
 
 namespace Util {
 
 // ---- the reporter -------------------------------------------------------------------
 // Where the messages of a run go: its console and, once one is opened, its log file,
-// with the program's arguments for the log header and whether an error ended a job.  The
-// run makes one over standard output; a test or a fuzz target makes its own over any
-// Output and reads there what was printed.
+// with the program's arguments for the log header, whether an error ended a job, and the
+// time its sections took (the log's table at the end).  The run makes one over standard
+// output; a test or a fuzz target makes its own over any Output and reads there what was
+// printed.
 class Reporter {
  public:
   explicit Reporter(Output& console) : console_(&console) {}
@@ -37,6 +39,8 @@ class Reporter {
   bool failed_job = false;
   // The messages sent through the functions below (shown or not), console-only notes aside.
   unsigned long long messages_sent = 0;
+  // Where the time of the sections opened went (Stats::Section).
+  Stats::Timings timings;
 
  private:
   Output* console_;

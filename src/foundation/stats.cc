@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "foundation/format.h"
+#include "foundation/log.h"
 
 namespace Stats {
 
 namespace {
 
-std::vector<TimingNode*>& timing_stack() { return current_timings().open; }
+std::vector<TimingNode*>& timing_stack() { return Util::reporter().timings.open; }
 
 void print_node(Util::Output& out, const TimingNode& n, int depth) {
   std::string label = std::string(2 * depth, ' ') + n.name;
@@ -24,8 +25,6 @@ void order_children(TimingNode& n) {
 
 }  // namespace
 
-
-Timings& current_timings() { return Util::InUse<Timings>::get(); }
 
 double process_cpu_seconds() {
   struct timespec ts;

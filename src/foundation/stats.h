@@ -9,7 +9,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "foundation/in_use.h"
 #include "foundation/output.h"
 
 namespace Stats {
@@ -21,7 +20,8 @@ struct TimingNode {
 };
 
 // The timing tree of one run: its root, named TOTAL, and the categories open now,
-// innermost last.  The run owns one; a test makes its own.
+// innermost last.  The reporter of the run holds it (Util::Reporter::timings): sections
+// are timed into the reporter's in use, and the log gets the table at the end.
 struct Timings {
   Timings() = default;
   Timings(const Timings&) = delete;
@@ -30,14 +30,7 @@ struct Timings {
   std::vector<TimingNode*> open{&root};
 };
 
-// Sections opened while the object lives are timed into `timings`; then the earlier tree
-// is back.
-using TimingsScope = Util::InUse<Timings>;
-
-// The tree in use: the innermost TimingsScope's, else one for sections outside any.
-Timings& current_timings();
-
-// Opens the category `name` under the innermost open one.
+// Opens the category `name` under the innermost open one of the reporter in use.
 class Section {
  public:
   explicit Section(const std::string& name);

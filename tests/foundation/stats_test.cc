@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/log.h"
+
 namespace {
 
 struct StringOutput : Util::Output {
@@ -16,8 +18,10 @@ void burn(double seconds) {
 }
 
 TEST(StatsTimings, SameNameAccumulatesNestedIndentsSiblingsByTime) {
-  Stats::Timings timings;
-  Stats::TimingsScope timing(timings);
+  StringOutput console;
+  Util::Reporter reporter(console);
+  Util::ReporterScope reporting(reporter);
+  Stats::Timings& timings = reporter.timings;
   Stats::time_section("small", [] { burn(0.002); });
   Stats::time_section("big", [] {
     burn(0.01);
@@ -46,8 +50,10 @@ TEST(StatsTimings, SameNameAccumulatesNestedIndentsSiblingsByTime) {
 }
 
 TEST(StatsTimings, RepeatedRunsUntilTheLimitAndReturnsTheLastResult) {
-  Stats::Timings timings;
-  Stats::TimingsScope timing(timings);
+  StringOutput console;
+  Util::Reporter reporter(console);
+  Util::ReporterScope reporting(reporter);
+  Stats::Timings& timings = reporter.timings;
   int runs = 0;
   int r = Stats::time_section_repeated(0.005, "rep", [&] {
     burn(0.001);
