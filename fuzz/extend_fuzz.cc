@@ -84,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t old_blocks = blocks_of(compilers, "TARGET.BCS", parts[0]);
   bool extended = false;
   {
-    Util::ConfinedWrites confined(".", "the game directory");
     Tp::Tp2File tp;
     Util::BackupSet backups;
+    backups.confinement = Util::confinement_to(".", "the game directory");
     Tp::ActionContext ctx{game,  backups,   variables,     tp,     std::nullopt,
                           false, compilers, exit_commands, random, {},
                           {}};

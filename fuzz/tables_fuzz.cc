@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
   std::vector<std::string> f = lines_of(parts[4], 16);
   {
-    Util::ConfinedWrites confined(".", "the game directory");
     Tp::Tp2File tp;
     Main::DriverOptions options;
     Main::DriverCompilers compilers(game, options);
     std::vector<std::string> exit_commands;
     std::mt19937 random;
     Util::BackupSet backups;
+    backups.confinement = Util::confinement_to(".", "the game directory");
     Tp::ActionContext ctx{game,  backups,   variables,     tp,     std::nullopt,
                           false, compilers, exit_commands, random, {},
                           {}};

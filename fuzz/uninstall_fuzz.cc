@@ -70,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int started_in = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (started_in < 0 || ::chdir(game.c_str()) != 0) std::abort();
   {
-    Util::ConfinedWrites confined(".", "the game directory");
     Tp::Tp2File tp;
     tp.backup_dir = "bk";
     Load::Game& g = FuzzGame::small_game(game);
@@ -82,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Tp::recover_interrupted_work(run_journal, &g, &compilers, backups);
     }
     else
-      Tp::restore_component(g, compilers, tp, "FUZZ.TP2", 0, false);
+      Tp::restore_component(g, compilers, Util::confinement_to(".", "the game directory"), tp,
+                            "FUZZ.TP2", 0, false);
   }
   if (::fchdir(started_in) != 0) std::abort();
   if (read(outside + "/victim") != "precious" || entries(outside) != 1 || entries(root) != 2)

@@ -1,8 +1,8 @@
 // What one run owns, from the command line to the exit status.  run_program makes one,
-// puts its disk, reporter, timings and strings in use for the whole run (Util::InUse: each
-// module reaches those through one pointer per kind), and hands the run to every job in
-// turn; the jobs pass the rest (the game, the backups, the loader and emitter settings,
-// the text variables, the decompile notes) to what they call.
+// puts its disk, its reporter (which holds the timings) and its strings in use for the
+// whole run (Util::InUse: each module reaches those through one pointer per kind), and
+// hands the run to every job in turn; the jobs pass the rest (the game, the backups, the
+// loader and emitter settings, the text variables, the decompile notes) to what they call.
 #pragma once
 
 #include <memory>
@@ -26,8 +26,7 @@ namespace Main {
 
 struct Run {
   // What the run keeps about the disk: its directory listings, which the run keeps true
-  // itself for the whole run (outside commands aside), its temporary files' register and
-  // the directory its writes are confined to.
+  // itself for the whole run (outside commands aside), and its temporary files' register.
   Util::Disk disk{true};
   // Where its messages go: the console, and the log file once one is opened; and where its
   // time went, written into the log at the end.

@@ -30,11 +30,11 @@ namespace {
 
 // Creates `path` and every missing directory above it; failures are left for the writes
 // that follow to report.
-void make_directories(const std::string& path) {
+void make_directories(const Confinement& confinement, const std::string& path) {
   for (size_t i = 1; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
     const std::string prefix = path.substr(0, i);
-    check_write(prefix, "create");
+    check_write(confinement, prefix, "create");
     std::string on_disk = resolve_path_for_write(prefix);
     if (::mkdir(on_disk.c_str(), 0777) == 0) note_path_created(on_disk, PathKind::directory);
   }
@@ -139,8 +139,8 @@ std::string backup_copy_name(const std::string& base, int occurrence) {
 
 void begin_backup_set(BackupSet& b, const std::string& dir, int n) {
   std::string path = dir + "/" + std::to_string(n);
-  check_write(path, "create");
-  make_directories(path);
+  check_write(b.confinement, path, "create");
+  make_directories(b.confinement, path);
   b.backup_directory = path;
   b.uninstall_list.reset();
   b.backed_up_files.clear();
@@ -151,7 +151,7 @@ void begin_backup_set(BackupSet& b, const std::string& dir, int n) {
   try {
     if (size_of_file(list) > 0)
       fail("[%s] still names the files of an installation that was not removed", list.c_str());
-    check_write(list);
+    check_write(b.confinement, list);
     std::string on_disk = resolve_path_for_write(list);
     int fd = ::open(on_disk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) throw sys_error(list);
@@ -252,7 +252,7 @@ void restore_backup_copy(const std::string& copy, const std::string& target) {
 
 std::unique_ptr<AtomicFile> open_output_with_backup(BackupSet& set, const std::string& name,
                                                    bool /*binary*/) {
-  check_write(name);
+  check_write(set.confinement, name);
   std::optional<unsigned> mode;
   bool linked = false;
   back_up(set, name, mode, &linked);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/confine.h"
 #include "foundation/output.h"
 
 namespace Util {
@@ -44,6 +45,9 @@ class UninstallList {
 // up the old file names the set it records into; a set without a directory backs up
 // nothing.
 struct BackupSet {
+  // Where the writes it backs up (and the set itself) must really lie: the game directory
+  // while an install runs, anywhere for the run's own set.
+  Confinement confinement;
   std::optional<std::string> backup_directory;
   std::unique_ptr<UninstallList> uninstall_list;
   int component = 0;  // the n of UNINSTALL.<n>
@@ -57,7 +61,8 @@ struct BackupSet {
 // Opens `set` as the set `dir`/`n` with an empty list.  A set whose list still names files
 // (an installation that was never removed) is refused: its copies are the only originals.
 void begin_backup_set(BackupSet& set, const std::string& dir, int n);
-// Closes the list and forgets the directory: nothing written later counts as the set's.
+// Closes the list and forgets the directory: nothing written later counts as the set's
+// (its confinement stays).
 void end_backup_set(BackupSet& set);
 // Backs `name` up in `set`.  Names holding a control character are refused while the set
 // has a list: the list holds one name per line.

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "foundation/disk.h"
 #include "foundation/failure.h"
 #include "foundation/paths.h"
 #include "foundation/log.h"
@@ -19,8 +18,6 @@ namespace {
 // As many links as the system itself follows in one path before giving up (ELOOP).
 constexpr int max_links = 40;
 
-// The confinement of the disk in use.
-Confinement& confinement() { return disk().confinement; }
 
 std::string current_directory() {
   std::vector<char> buf(PATH_MAX);
@@ -101,19 +98,13 @@ bool lies_inside(const std::string& path, const std::string& root) {
   return place && dir && is_within(*place, *dir);
 }
 
-ConfinedWrites::ConfinedWrites(const std::string& root, std::string what)
-    : before_root_(confinement().root), before_what_(confinement().what) {
+Confinement confinement_to(const std::string& root, std::string what) {
   std::optional<std::string> dir = real_location(resolve_path(root));
   if (!dir) fail("the directory [%s] cannot be resolved: too many symbolic links", root.c_str());
-  confinement() = Confinement{std::move(dir), std::move(what)};
+  return Confinement{std::move(dir), std::move(what)};
 }
 
-ConfinedWrites::~ConfinedWrites() {
-  confinement() = Confinement{std::move(before_root_), std::move(before_what_)};
-}
-
-bool write_allowed(const std::string& path) {
-  const Confinement& c = confinement();
+bool write_allowed(const Confinement& c, const std::string& path) {
   if (!c.root) return true;
   std::optional<std::string> place = real_location(resolve_path_for_write(path));
   return place && is_within(*place, *c.root);
@@ -137,8 +128,7 @@ void refuse(const std::string& path, const std::optional<std::string>& place,
 
 }  // namespace
 
-void check_write(const std::string& path, const char* verb) {
-  const Confinement& c = confinement();
+void check_write(const Confinement& c, const std::string& path, const char* verb) {
   if (!c.root) return;
   std::optional<std::string> place = real_location(resolve_path_for_write(path));
   if (!place || !is_within(*place, *c.root)) refuse(path, place, *c.root, c.what, verb);

@@ -18,29 +18,27 @@ std::optional<std::string> real_location(const std::string& path);
 // Whether `path` really lies inside the directory `root` (or is `root` itself).
 bool lies_inside(const std::string& path, const std::string& root);
 
-// While an object lives, writes are confined to `root`, which `what` names in messages
-// ("the game directory").  The confinement open before comes back afterwards.
-class ConfinedWrites {
- public:
-  ConfinedWrites(const std::string& root, std::string what);
-  ~ConfinedWrites();
-  ConfinedWrites(const ConfinedWrites&) = delete;
-  ConfinedWrites& operator=(const ConfinedWrites&) = delete;
-
- private:
-  std::optional<std::string> before_root_;
-  std::string before_what_;
+// The directory that writes must really lie in, and how messages name it ("the game
+// directory").  Without a root, writes may go anywhere.
+struct Confinement {
+  std::optional<std::string> root;  // real location of the directory
+  std::string what;
 };
 
-// True unless a confinement is in force and `path` (as the case-insensitive lookup turns
-// it into a name on disk) lies outside it.
-bool write_allowed(const std::string& path);
+// The confinement to `root`, its real location found once.  Fails when the links of `root`
+// lead nowhere.
+Confinement confinement_to(const std::string& root, std::string what);
+
+// True unless `confinement` has a root and `path` (as the case-insensitive lookup turns it
+// into a name on disk) lies outside it.
+bool write_allowed(const Confinement& confinement, const std::string& path);
 
 // Fails, after an ERROR line naming the path and where it leads, unless write_allowed.
 // `verb` says what was refused ("write", "create", "delete").
-void check_write(const std::string& path, const char* verb = "write");
+void check_write(const Confinement& confinement, const std::string& path,
+                 const char* verb = "write");
 
-// The same test against an explicit directory, whatever confinement is in force.
+// The same test against a directory given by its path.
 void check_inside(const std::string& path, const std::string& root, const std::string& what);
 
 }  // namespace Util

@@ -1,6 +1,6 @@
 // What the program keeps about the disk while it works: the directory listings of the
-// case-insensitive lookups (paths.cc), the register of its temporary files (durable.cc)
-// and the directory its writes are confined to (confine.cc).  Every file operation of
+// case-insensitive lookups (paths.cc) and the register of its temporary files
+// (durable.cc).  Every file operation of
 // every layer reads it, as it reads the process's current directory, so it is not passed
 // along: the run owns one and puts it in use for the whole run, a test or a fuzz target
 // makes its own.  Without any, work uses one kept for work outside a run, whose listings
@@ -72,13 +72,6 @@ struct TemporaryRegister {
   std::map<std::string, std::vector<std::string>> released;
 };
 
-// ---- confinement ------------------------------------------------------------------------
-
-struct Confinement {
-  std::optional<std::string> root;  // real location of the directory
-  std::string what;
-};
-
 // ---- the disk as this program knows it ------------------------------------------------------
 
 struct Disk {
@@ -92,7 +85,6 @@ struct Disk {
   std::unordered_map<DirId, Listing, DirIdHash> listings;
   ListingTrust trust;
   TemporaryRegister temporaries;
-  Confinement confinement;
 };
 
 // File operations made while the object lives use `disk`; then the earlier one is back.

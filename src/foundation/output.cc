@@ -10,7 +10,6 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/confine.h"
 #include "foundation/durable.h"
 #include "foundation/failure.h"
 #include "foundation/files.h"
@@ -44,7 +43,6 @@ void StreamOutput::flush() {
 }
 
 std::unique_ptr<StreamOutput> StreamOutput::open(const std::string& name, bool append) {
-  check_write(name);
   std::string path = resolve_path_for_write(name);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
                   0666);
@@ -87,7 +85,6 @@ AtomicFile::AtomicFile(std::string target, unsigned added_mode, unsigned target_
 AtomicFile::AtomicFile(std::string target, unsigned added_mode,
                        std::optional<unsigned> target_mode)
     : target_(std::move(target)), added_mode_(added_mode) {
-  check_write(target_);
   resolved_ = resolve_path_for_write(target_);
   // The new file gets the old one's mode from the start, so that it seldom needs a change.
   struct stat st;

@@ -24,9 +24,10 @@ std::string with_language(const ActionContext& ctx, const std::string& path);
 void load_using(ActionContext& ctx, const std::vector<std::string>& files);
 // A game resource named NAME.EXT (split at the last dot).
 std::string load_game_file(Load::Game& game, const std::string& file);
-// Refuses, before any work, a destination that really lies outside the game (the file
-// layer would refuse it again when it is written).
-void check_destination(const std::string& path, const char* verb = "write");
+// Refuses, before any work, a destination that really lies outside the game (the backup
+// set's confinement refuses it again when it is written).
+void check_destination(const ActionContext& ctx, const std::string& path,
+                       const char* verb = "write");
 // Writes a whole file, after backing up its old version in the component's set.
 void write_game_file(ActionContext& ctx, const std::string& path, const std::string& bytes);
 // Lines at runs of CR and LF, empty lines dropped.

@@ -54,12 +54,12 @@ std::string load_game_file(Load::Game& game, const std::string& file) {
   return Load::load_resource(game, true, base, Util::upper(ext)).bytes;
 }
 
-void check_destination(const std::string& path, const char* verb) {
-  Util::check_write(path, verb);
+void check_destination(const ActionContext& ctx, const std::string& path, const char* verb) {
+  Util::check_write(ctx.backups.confinement, path, verb);
 }
 
 void write_game_file(ActionContext& ctx, const std::string& path, const std::string& bytes) {
-  check_destination(path);
+  check_destination(ctx, path);
   Stats::Section timing("saving files");
   std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(ctx.backups, path, true);
   out->write(bytes);
@@ -132,10 +132,10 @@ void run_compile(ActionContext& ctx, const Compile& a) {
   ctx.compilers.process_d_actions(ctx.game, "override", ctx.backups);
 }
 
-void run_mkdir(const Mkdir& a) {
+void run_mkdir(const ActionContext& ctx, const Mkdir& a) {
   Util::print_console_and_log("Creating %d directories\n", static_cast<int>(a.dirs.size()));
   for (const std::string& d : a.dirs) {
-    check_destination(d, "create");
+    check_destination(ctx, d, "create");
     std::string on_disk = Util::resolve_path_for_write(d);
     if (::mkdir(on_disk.c_str(), 0777) == 0) Util::note_path_created(on_disk, Util::PathKind::directory);
   }
@@ -174,7 +174,7 @@ void run_extend(ActionContext& ctx, const Extend& a) {
   } else {
     targets.push_back(a.script);
   }
-  for (const std::string& t : targets) check_destination("override/" + t);
+  for (const std::string& t : targets) check_destination(ctx, "override/" + t);
   TranslationScope scope;
   load_using(ctx, a.using_tra);
   std::string text = Util::read_whole_file(a.source);
@@ -311,7 +311,7 @@ void run_action(ActionContext& ctx, const Tp2Action& action) {
         } else if constexpr (std::is_same_v<T, Compile>) {
           run_compile(ctx, a);
         } else if constexpr (std::is_same_v<T, Mkdir>) {
-          run_mkdir(a);
+          run_mkdir(ctx, a);
         } else if constexpr (std::is_same_v<T, RequireFile>) {
           run_require(ctx, a);
         } else if constexpr (std::is_same_v<T, ForbidFile>) {

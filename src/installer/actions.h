@@ -3,9 +3,9 @@
 // queued commands and the removal of other components.
 //
 // Every file an action writes goes through Util::open_output_with_backup, so the
-// component's backup set (ActionContext::backups) records it.  While the install engine runs, a destination must really lie
-// inside the game directory (Util::ConfinedWrites): one that leads out of it, through
-// "..", an absolute path or a symbolic link, is refused.
+// component's backup set (ActionContext::backups) records it.  A destination must really
+// lie inside the directory the set is confined to, the game directory: one that leads out
+// of it, through "..", an absolute path or a symbolic link, is refused.
 #pragma once
 
 #include <cstdint>

@@ -172,7 +172,7 @@ void run_copy_random(ActionContext& ctx, const CopyRandom& a) {
   std::vector<std::string> dests;
   for (const std::string& f : a.files) {
     dests.push_back("override/" + f);
-    check_destination(dests.back());
+    check_destination(ctx, dests.back());
     contents.push_back(load_game_file(ctx.game, f));
   }
   std::vector<size_t> order(a.files.size());

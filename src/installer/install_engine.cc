@@ -257,6 +257,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
   // The component's own backup set: every file it writes is backed up there.  A finished
   // component leaves it closed, so nothing written later counts as its.
   Util::BackupSet backups;
+  backups.confinement = run.engine.game_directory;
   Util::begin_backup_set(backups, run.tp.backup_dir, i);
   // Without its uninstall list a component could be neither rolled back nor removed.
   if (!backups.uninstall_list) {
@@ -308,7 +309,8 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
     // written again if they already held the changes).
     strings.drop_queued();
     const bool rolled_back =
-        restore_component(run.game, run.compilers, run.tp, run.tp2_path, i, false);
+        restore_component(run.game, run.compilers, run.engine.game_directory, run.tp,
+                          run.tp2_path, i, false);
     strings.restore();
     // A rollback that cannot finish stays in the journal for the next run.
     if (rolled_back) run.engine.journal.end(set);
@@ -542,6 +544,7 @@ namespace {
 // The same text is not written twice.
 void write_log_text(Engine& engine, const std::string& text) {
   if (engine.written_log_text == text) return;
+  Util::check_write(engine.game_directory, install_log_name);
   Util::write_file_atomically(install_log_name, text, true);
   engine.written_log_text = text;
 }
@@ -562,14 +565,17 @@ bool is_installed(Engine& engine, const std::string& tp2_path, int n) {
   return installed_entry(engine.log, tp2_path, n) != nullptr;
 }
 
-bool restore_component(Load::Game& game, Compilers& compilers, const Tp2File& tp,
+bool restore_component(Load::Game& game, Compilers& compilers,
+                       const Util::Confinement& confinement, const Tp2File& tp,
                        const std::string& tp2_path, int n, bool interactive,
                        const std::function<void()>& restored) {
   try {
     const std::string set = tp.backup_dir + "/" + std::to_string(n);
     // Removing a component writes no backups.
     Util::BackupSet none;
-    const int files = restore_backup_set(&game, &compilers, none, set, n, tp2_path, restored);
+    none.confinement = confinement;
+    const int files =
+        restore_backup_set(&game, &compilers, none, confinement, set, n, tp2_path, restored);
     if (n >= 0 && static_cast<size_t>(n) < tp.components.size())
       for (const Tp2Action& a : tp.components[n].actions) {
         if (const auto* u = std::get_if<AtUninstall>(&a.v))
@@ -604,8 +610,8 @@ bool take_off(Engine& engine, const Tp2File& tp, InstallLogEntry& e,
                           e.component, Util::describe_current().c_str());
     return false;
   }
-  if (!restore_component(engine.game, engine.compilers, tp, e.tp2_file, e.component, interactive,
-                         [&] { engine.journal.restored(set); }))
+  if (!restore_component(engine.game, engine.compilers, engine.game_directory, tp, e.tp2_file,
+                         e.component, interactive, [&] { engine.journal.restored(set); }))
     return false;
   const InstallState before = e.state;
   e.state = after;
@@ -694,7 +700,7 @@ bool uninstall_component(Engine& engine, const std::string& tp2_path, int n, boo
 void handle_tp2(Engine& engine, const std::string& tp2_path, const Tp2File& tp) {
   // Everything a mod makes the program write, create, restore or delete stays in the game
   // directory, the one the install works in.
-  Util::ConfinedWrites confined(".", "the game directory");
+  engine.game_directory = Util::confinement_to(".", "the game directory");
   // The install log names a mod between tildes or double quotes; a name holding both
   // could be written but never read back, and the log would be lost with it.
   if (tp2_path.find('~') != std::string::npos && tp2_path.find('"') != std::string::npos) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/confine.h"
 #include "installer/compilers.h"
 #include "installer/install_journal.h"
 #include "installer/switches.h"
@@ -53,6 +54,9 @@ struct Engine {
   std::vector<std::string> summary_lines;
   // What this run last wrote to the log file.
   std::optional<std::string> written_log_text;
+  // Where everything a mod makes the program write, create, restore or delete must lie:
+  // the game directory, the one the install works in (found when a TP2 file starts).
+  Util::Confinement game_directory;
   // --yes and --uninstall.
   Switches switches;
   // The generator of COPY_RANDOM, seeded by RANDOM_SEED.
@@ -93,7 +97,9 @@ bool uninstall_component(Engine& engine, const std::string& tp2_path, int n, boo
 // string-table entries it replaced), and runs its uninstall commands.  `restored` runs
 // once every file is back, before the copies are deleted.  Failures are reported here
 // and not passed on: the result tells whether every file came back.
-bool restore_component(Load::Game& game, Compilers& compilers, const Tp2File& tp,
+// Nothing outside `confinement` is restored or deleted.
+bool restore_component(Load::Game& game, Compilers& compilers,
+                       const Util::Confinement& confinement, const Tp2File& tp,
                        const std::string& tp2_path, int n, bool interactive,
                        const std::function<void()>& restored = nullptr);
 

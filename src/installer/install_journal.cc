@@ -173,12 +173,12 @@ void Journal::end(const std::string& set) {
 // ---- restoring a backup set -------------------------------------------------------------
 
 int restore_backup_set(Load::Game* game, Compilers* compilers, Util::BackupSet& backups,
-                       const std::string& set, int n,
+                       const Util::Confinement& confinement, const std::string& set, int n,
                        const std::string& tp2_path, const std::function<void()>& restored,
                        bool files_back) {
   const std::string list_name = set + "/" + Util::uninstall_list_name(n);
   // The copies and the list are deleted once everything is back.
-  Util::check_write(list_name, "delete");
+  Util::check_write(confinement, list_name, "delete");
   // A component that wrote nothing has an empty list; one whose list is gone (its
   // removal finished, or its backups were deleted by hand) has nothing left to restore.
   std::string text;
@@ -196,7 +196,7 @@ int restore_backup_set(Load::Game* game, Compilers* compilers, Util::BackupSet& 
   // loop, whether a file had a copy still says whether it existed before the component.
   for (size_t k = 0; k < files.size() && !files_back; ++k) {
     const std::string& file = files[k];
-    if (!Util::write_allowed(file)) {
+    if (!Util::write_allowed(confinement, file)) {
       print_console_and_log("WARNING: not restoring [%s]: not a file of the game\n", file.c_str());
       continue;
     }
@@ -238,7 +238,7 @@ bool recover_interrupted_work(Journal& journal, Load::Game* game, Compilers* com
   if (::stat(journal_name, &st) != 0) return true;
   // What the journal and the lists it names make us restore or delete stays in the game
   // directory, as it did while the work ran.
-  Util::ConfinedWrites confined(".", "the game directory");
+  const Util::Confinement game_directory = Util::confinement_to(".", "the game directory");
   std::string text;
   try {
     text = Util::read_whole_file(journal_name);
@@ -262,18 +262,21 @@ bool recover_interrupted_work(Journal& journal, Load::Game* game, Compilers* com
       } else if (w.work == JournalWork::Install) {
         print_console_and_log("\nThe installation of [%s] component %d was interrupted: rolling it back\n",
                               e.tp2_file.c_str(), e.component);
-        restore_backup_set(game, compilers, backups, w.set, w.n, e.tp2_file, nullptr, w.restored);
+        restore_backup_set(game, compilers, backups, game_directory, w.set, w.n, e.tp2_file,
+                           nullptr, w.restored);
         print_console_and_log("Rolled back [%s] component %d\n", e.tp2_file.c_str(), e.component);
       } else {
         print_console_and_log("\nThe removal of [%s] component %d was interrupted: finishing it\n",
                               e.tp2_file.c_str(), e.component);
         // Once the journal says every file is back, only the copies remain to be deleted:
         // some may be gone already, so they no longer tell what existed before.
-        restore_backup_set(game, compilers, backups, w.set, w.n, e.tp2_file, nullptr, w.restored);
+        restore_backup_set(game, compilers, backups, game_directory, w.set, w.n, e.tp2_file,
+                           nullptr, w.restored);
         if (logged) {
           std::vector<InstallLogEntry> kept;
           for (const InstallLogEntry& l : log)
             if (!(same_tp2(l.tp2_file, e.tp2_file) && l.component == e.component)) kept.push_back(l);
+          Util::check_write(game_directory, install_log_name);
           Util::write_file_atomically(install_log_name, install_log_text(kept, false), true);
         }
         print_console_and_log("Removed [%s] component %d\n", e.tp2_file.c_str(), e.component);

@@ -28,6 +28,7 @@ struct Game;
 }
 namespace Util {
 struct BackupSet;
+struct Confinement;
 }
 
 namespace Tp {
@@ -68,10 +69,11 @@ class Journal {
 // point finishes the work and never deletes an original, provided that `files_back` is
 // set once `restored` has been recorded.  Returns the number of files listed; failures
 // raise.
-// The string-table entries it kept come back too, and `compilers` writes the tables (their
-// old versions backed up in `backups`) before the record of them goes.
+// Nothing is restored or deleted outside `confinement` (the game directory).  The
+// string-table entries it kept come back too, and `compilers` writes the tables (their old
+// versions backed up in `backups`) before the record of them goes.
 int restore_backup_set(Load::Game* game, Compilers* compilers, Util::BackupSet& backups,
-                       const std::string& set, int n,
+                       const Util::Confinement& confinement, const std::string& set, int n,
                        const std::string& tp2_path, const std::function<void()>& restored,
                        bool files_back = false);
 

@@ -19,7 +19,7 @@ namespace Tp {
 
 void run_append(ActionContext& ctx, const Append& a) {
   Util::print_console_and_log("Appending game text ...\n");
-  check_destination("override/" + a.file);
+  check_destination(ctx, "override/" + a.file);
   auto [base, ext] = Util::split_extension(a.file);
   std::string old =
       Load::load_resource(ctx.game, true, Util::upper(base), Util::upper(ext)).bytes;
@@ -63,7 +63,7 @@ std::optional<std::string> table_contents(Load::Game& game, const std::string& f
 
 void run_append_col(ActionContext& ctx, const AppendCol& a) {
   Util::print_console_and_log("Appending game text column-wise ...\n");
-  check_destination("override/" + a.file);
+  check_destination(ctx, "override/" + a.file);
   std::optional<std::string> contents = table_contents(ctx.game, a.file);
   if (!contents) return;
   if (!conditions_hold(ctx.variables, *contents, a.conditions,
@@ -89,7 +89,7 @@ namespace {
 void set_column(ActionContext& ctx, const std::string& file, size_t k,
                 const std::vector<std::string>& values) {
   Util::print_console_and_log("Setting game text column-wise ...\n");
-  check_destination("override/" + file);
+  check_destination(ctx, "override/" + file);
   std::optional<std::string> contents = table_contents(ctx.game, file);
   if (!contents) return;
   std::optional<std::vector<std::string>> lines = split_lines(*contents);

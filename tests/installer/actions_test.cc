@@ -97,7 +97,6 @@ struct TpActionsTest : ::testing::Test {
   // What the case prints, with its own log.
   TestSupport::Printed printed;
   std::string old_cwd = std::filesystem::current_path().string();
-  std::optional<Util::ConfinedWrites> confined;
   std::optional<Load::Game> game;
   Tp::Tp2File tp;
   RecordingCompilers compilers;
@@ -149,7 +148,7 @@ struct TpActionsTest : ::testing::Test {
     dir.write("mymod/backup/.keep", "");
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     // As the install engine runs them: confined to the game.
-    confined.emplace(".", "the game directory");
+    backups.confinement = Util::confinement_to(".", "the game directory");
     calls().clear();
     Util::open_log_file("test.log");
     Load::Settings settings;
@@ -161,7 +160,6 @@ struct TpActionsTest : ::testing::Test {
     Util::begin_backup_set(backups, "mymod/backup", 0);
   }
   void TearDown() override {
-    confined.reset();
     ASSERT_EQ(chdir(old_cwd.c_str()), 0);
   }
 
