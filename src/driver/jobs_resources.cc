@@ -128,7 +128,8 @@ void make_biff_job(DriverOptions& o, Load::Game& g, Util::BackupSet& backups) {
   // The archive and the index that points into it change together.
   std::unique_ptr<Util::AtomicFile> archive;
   Key::KeyIndex key = Biff::make_biff(g.key, "data\\" + dir + ".bif", paths, &archive);
-  std::unique_ptr<Util::AtomicFile> out = Util::open_output_with_backup(backups, "CHITIN.KEY", true);
+  std::unique_ptr<Util::AtomicFile> out =
+      Util::open_output_with_backup(backups, "CHITIN.KEY", true);
   {
     Stats::Section timing("saving files");
     out->write(Key::marshal_key(key));
@@ -253,9 +254,11 @@ void save_modified_tables(const std::optional<std::string>& tlk_out,
   };
   std::vector<Table> tables;
   if (tlk_out && g.dialog_modified)
-    tables.push_back(Table{*tlk_out, g.dialog, Util::open_output_with_backup(backups, *tlk_out, true)});
+    tables.push_back(
+        Table{*tlk_out, g.dialog, Util::open_output_with_backup(backups, *tlk_out, true)});
   if (ftlk_out && g.dialogf && g.dialogf_modified)
-    tables.push_back(Table{*ftlk_out, *g.dialogf, Util::open_output_with_backup(backups, *ftlk_out, true)});
+    tables.push_back(
+        Table{*ftlk_out, *g.dialogf, Util::open_output_with_backup(backups, *ftlk_out, true)});
   if (tables.empty()) return;
   std::vector<Util::AtomicFile*> outs;
   {
