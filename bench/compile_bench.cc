@@ -30,10 +30,10 @@ void append_block(std::string& s, int n) {
   s += "END\n";
 }
 
-Bcs::Script compile(const Load::Game& game, const std::string& text) {
+Bcs::Script compile(Load::Game& game, const std::string& text) {
   return Util::parse_text_with<Bcs::Script>(
       "bench.baf", text, "parsing .baf files",
-      [&game](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, &game); });
+      [&game](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, &game, &game); });
 }
 
 }  // namespace
@@ -44,7 +44,6 @@ int main() {
   game.dialog_path = "dialog.tlk";
   for (const auto& t : tables)
     Bcs::store_ids_text(game, t[0], t[1], Ids::variant_for(t[0], false));
-  Strings::set_string_resolution_game(&game);
 
   std::printf("%10s %10s %12s %14s\n", "lines", "blocks", "seconds", "us per line");
   for (int lines : {6250, 12500, 25000, 50000, 100000}) {

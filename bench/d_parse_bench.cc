@@ -65,11 +65,6 @@ int main() {
     std::printf("%s\n", with_game ? "with a game (texts read as scripts, @N resolved)"
                                   : "without a game");
     std::printf("%10s %12s %14s\n", "lines", "seconds", "us per line");
-    if (with_game) {
-      Strings::set_string_resolution_game(&game);
-    } else {
-      Strings::set_string_resolution_game(nullptr);
-    }
     for (int lines : {12500, 25000, 50000, 100000, 200000}) {
       std::string text = d_file(lines);
       size_t n = count_lines(text);
@@ -77,7 +72,8 @@ int main() {
       std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
           "bench.d", text, "parsing .d files", [&](Util::LexBuffer& lb) {
             Dc::ChainLabels labels;
-            return Dparser::parse_d(lb, {with_game ? &game : nullptr, labels, &forms});
+            Load::Game* against = with_game ? &game : nullptr;
+            return Dparser::parse_d(lb, {against, labels, &forms, nullptr, against});
           });
       double t = BenchSupport::seconds_since(start);
       size_t states = std::get<Dc::BeginDialogue>(actions.front()).dialogue.states.size();

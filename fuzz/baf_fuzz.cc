@@ -47,22 +47,22 @@ Load::Game& fresh_game(bool has_subrace) {
 }
 
 template <typename T>
-bool compile(const Load::Game& game, const std::string& text, T& out) {
-  const Load::Game* g = &game;
+bool compile(Load::Game& game, const std::string& text, T& out) {
+  Load::Game* g = &game;  // also the game its texts become strings of
   try {
     if constexpr (std::is_same_v<T, Bcs::Script>)
       out = Util::parse_text_with<T>("fuzz.baf", text, "parsing .baf files",
                                      [g](Util::LexBuffer& lb) {
-                                       return Bafparser::baf_parse_script(lb, g);
+                                       return Bafparser::baf_parse_script(lb, g, g);
                                      });
     else if constexpr (std::is_same_v<T, std::vector<Bcs::Trigger>>)
       out = Util::parse_text_with<T>(
           "fuzz.baf", text, "parsing .baf files",
-          [g](Util::LexBuffer& lb) { return Bafparser::baf_parse_triggers(lb, g); });
+          [g](Util::LexBuffer& lb) { return Bafparser::baf_parse_triggers(lb, g, g); });
     else
       out = Util::parse_text_with<T>(
           "fuzz.baf", text, "parsing .baf files",
-          [g](Util::LexBuffer& lb) { return Bafparser::baf_parse_actions(lb, g); });
+          [g](Util::LexBuffer& lb) { return Bafparser::baf_parse_actions(lb, g, g); });
     return true;
   } catch (const Util::Error&) {
     return false;
@@ -99,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Strings::RunStrings strings;  // the input's own
   Strings::RunStringsScope strings_in_use(strings);
   Strings::set_next_string_number(0);
-  Strings::set_string_resolution_game(&game);
   Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tra_ref(1)}, {3, Strings::tlk_index(7)}});
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (entry == 0) check<Bcs::Script, Bcs::WholeScript>(game, text);

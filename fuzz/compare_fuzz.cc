@@ -66,11 +66,13 @@ void tlks(const std::string& a, const std::string& b) {
   std::vector<Strings::TranslationPair> pairs;
   try {
     pairs = Util::parse_text_with<std::vector<Strings::TranslationPair>>(
-        "b.tra", out.text.substr(tra), "parsing .TRA files", Dparser::parse_tra);
+        "b.tra", out.text.substr(tra), "parsing .TRA files",
+        [](Util::LexBuffer& lb) { return Dparser::parse_tra(lb, nullptr); });
   } catch (const Util::Error&) {
     FuzzGame::broken(out.text, [&] {  // the tool's own TRA text must read back
       Util::parse_text_with<std::vector<Strings::TranslationPair>>(
-          "b.tra", out.text.substr(tra), "parsing .TRA files", Dparser::parse_tra);
+          "b.tra", out.text.substr(tra), "parsing .TRA files",
+        [](Util::LexBuffer& lb) { return Dparser::parse_tra(lb, nullptr); });
     });
   }
   for (const auto& [n, source] : pairs) {

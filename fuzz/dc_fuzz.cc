@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
         "fuzz.d", text, "parsing .d files",
-        [&](Util::LexBuffer& lb) { return Dparser::parse_d(lb, compiler.reading(&game)); });
+        [&](Util::LexBuffer& lb) { return Dparser::parse_d(lb, compiler.reading(&game, nullptr)); });
     compiler.compile(game, std::move(actions));
     compiled = true;
   } catch (const Util::Error&) {

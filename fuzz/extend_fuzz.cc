@@ -105,9 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (extended) {
     // What was written reads back, with every block of the old script and the new one.
     std::string written = Util::read_whole_file("override/TARGET.BCS");
-    Strings::set_string_resolution_game(&game);
     const size_t added = blocks_of(compilers, source, parts[1]);
-    Strings::set_string_resolution_game(nullptr);
     Bcs::Script again = compilers.parse_script_text("TARGET.BCS", written);
     if (again.blocks.size() != old_blocks + added) std::abort();
   }

@@ -70,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Var::Variables variables;
   Load::Game& game = fresh_game();
   Strings::set_next_string_number(3);
-  Strings::set_string_resolution_game(&game);
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
     if (log) {
@@ -79,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                               Tp::parse_install_log);
     } else {
       Tp::Tp2File f =
-          Util::parse_text_with<Tp::Tp2File>("fuzz.tp2", text, "parsing .tp2 files", Tp::parse_tp2);
+          Util::parse_text_with<Tp::Tp2File>("fuzz.tp2", text, "parsing .tp2 files",
+                                             [&game](Util::LexBuffer& lb) {
+                                               return Tp::parse_tp2(lb, &game);
+                                             });
       for (const std::string& name : f.allow_missing)
         for (char ch : name)
           if (ch >= 'a' && ch <= 'z') std::abort();

@@ -28,19 +28,24 @@ class TextOutput : public Util::Output {
   std::string text;
 };
 
-std::vector<Strings::TranslationPair> read_tra(const std::string& text) {
+std::vector<Strings::TranslationPair> read_tra(Load::Game* resolving, const std::string& text) {
   return Util::parse_text_with<std::vector<Strings::TranslationPair>>(
-      "fuzz.tra", text, "parsing .TRA files", Dparser::parse_tra);
+      "fuzz.tra", text, "parsing .TRA files",
+      [resolving](Util::LexBuffer& lb) { return Dparser::parse_tra(lb, resolving); });
 }
 
-void parse_source(bool d, const std::string& text) {
+// The source as the compilers read it, its strings resolved against `resolving`.
+void parse_source(Load::Game* resolving, bool d, const std::string& text) {
   Dc::ChainLabels labels;
   if (d)
     Util::parse_text_with<std::vector<Dc::DAction>>(
-        "fuzz.d", text, "parsing .D files",
-        [&](Util::LexBuffer& lb) { return Dparser::parse_d(lb, {nullptr, labels}); });
+        "fuzz.d", text, "parsing .D files", [&](Util::LexBuffer& lb) {
+          return Dparser::parse_d(lb, {nullptr, labels, nullptr, nullptr, resolving});
+        });
   else
-    Util::parse_text_with<Tp::Tp2File>("fuzz.tp2", text, "parsing .TP2 files", Tp::parse_tp2);
+    Util::parse_text_with<Tp::Tp2File>(
+        "fuzz.tp2", text, "parsing .TP2 files",
+        [resolving](Util::LexBuffer& lb) { return Tp::parse_tp2(lb, resolving); });
 }
 
 void sources(const std::string& dir, bool d, bool force, const std::string& text) {
@@ -49,15 +54,13 @@ void sources(const std::string& dir, bool d, bool force, const std::string& text
   Load::Game& game = FuzzGame::small_game(dir);
   // A forced string number sets that entry of the table as the source is read, the first
   // time as the second.
-  Strings::set_string_resolution_game(&game);
   Translate::SourceLiterals source;
   try {
     source = Translate::read_source_literals(&game, force ? "forceify" : "traify", path);
     // Collecting literals reads forced numbers without setting them: the source itself
     // must also read as the compilers read it.
-    parse_source(d, text);
+    parse_source(&game, d, text);
   } catch (const Util::Error&) {
-    Strings::set_string_resolution_game(nullptr);
     return;
   }
   std::string rewritten;
@@ -69,9 +72,9 @@ void sources(const std::string& dir, bool d, bool force, const std::string& text
     rewritten = Translate::traify_text(source.text, source.literals, source.places, counter, tra);
     std::vector<Strings::TranslationPair> pairs;
     try {
-      pairs = read_tra(tra);
+      pairs = read_tra(&game, tra);
     } catch (const Util::Error&) {
-      FuzzGame::broken(tra, [&] { read_tra(tra); });  // the TRA lines written must read back
+      FuzzGame::broken(tra, [&] { read_tra(&game, tra); });  // the TRA lines written must read back
     }
     Strings::add_translations(pairs);  // so that the @N of the source can be read
     for (const auto& [n, s] : pairs) {
@@ -82,10 +85,9 @@ void sources(const std::string& dir, bool d, bool force, const std::string& text
     }
   }
   try {
-    parse_source(d, rewritten);
-    Strings::set_string_resolution_game(nullptr);
+    parse_source(&game, d, rewritten);
   } catch (const Util::Error&) {
-    FuzzGame::broken(rewritten, [&] { parse_source(d, rewritten); });  // it parsed before
+    FuzzGame::broken(rewritten, [&] { parse_source(&game, d, rewritten); });  // it parsed before
   }
 }
 

@@ -49,9 +49,11 @@ class Compiler {
 
   // The labels the batch generates, while its D files are read and while it compiles.
   ChainLabels& labels() { return labels_; }
-  // What the batch's D files are read with: `game`, its labels, and the canonical forms
-  // its files have taught so far.
-  Dparser::Reading reading(const Load::Game* game) { return {game, labels_, &forms_}; }
+  // What the batch's D files are read with: `game`, its labels, the canonical forms its
+  // files have taught so far, and the game their strings are resolved against (if any).
+  Dparser::Reading reading(const Load::Game* game, Load::Game* resolving) {
+    return {game, labels_, &forms_, nullptr, resolving};
+  }
 
   // ---- compiling --------------------------------------------------------------------
   // Runs the actions in order against `game`.  On success every dialogue of the batch is

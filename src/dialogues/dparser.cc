@@ -32,17 +32,16 @@ Strings::StringSource literal_text(LiteralCollection* collection, std::string ma
   return s;
 }
 
-Strings::StringSource translation_text(int n, bool resolve_now) {
-  Load::Game* game = Strings::string_resolution_game();
-  if (!resolve_now || !game) return Strings::tra_ref(n);
-  return Strings::tlk_index(Strings::resolve_string(*game, Strings::tra_ref(n)));
+Strings::StringSource translation_text(Load::Game* resolving, int n) {
+  if (!resolving) return Strings::tra_ref(n);
+  return Strings::tlk_index(Strings::resolve_string(*resolving, Strings::tra_ref(n)));
 }
 
 // While literals are only being collected the file is not being compiled: a forced
 // reference then leaves the string table alone.
-Strings::StringSource forced_text(const LiteralCollection* collection, int n,
-                                  const Strings::StringSource& text) {
-  if (!collection) Strings::set_string(n, text);
+Strings::StringSource forced_text(Load::Game* resolving, const LiteralCollection* collection,
+                                  int n, const Strings::StringSource& text) {
+  if (!collection) Strings::set_string(resolving, n, text);
   return Strings::tlk_index(n);
 }
 
@@ -51,9 +50,11 @@ std::vector<Dc::DAction> read_d_file(const std::string& path, const Reading& rea
       path, "parsing .d files", [&reading](Util::LexBuffer& lb) { return parse_d(lb, reading); });
 }
 
-std::vector<Strings::TranslationPair> read_tra_file(const std::string& path) {
-  return Util::parse_file_with<std::vector<Strings::TranslationPair>>(path, "parsing .tra files",
-                                                                  parse_tra);
+std::vector<Strings::TranslationPair> read_tra_file(const std::string& path,
+                                                   Load::Game* resolving) {
+  return Util::parse_file_with<std::vector<Strings::TranslationPair>>(
+      path, "parsing .tra files",
+      [resolving](Util::LexBuffer& lb) { return parse_tra(lb, resolving); });
 }
 
 namespace {
@@ -64,17 +65,18 @@ namespace {
 // defaulted), keeps the text as written: the printed form would be another condition or
 // action than the one the author wrote.
 std::string normalize_now(const std::string& source_name, const Load::Game* game,
-                          const std::string& text, const TokenPosition& at, bool triggers);
+                          Load::Game* resolving, const std::string& text,
+                          const TokenPosition& at, bool triggers);
 
 std::string normalize(const std::string& source_name, const Load::Game* game,
-                      NormalForms* forms, std::string text, const TokenPosition& at,
-                      bool triggers) {
+                      Load::Game* resolving, NormalForms* forms, std::string text,
+                      const TokenPosition& at, bool triggers) {
   if (!game) return text;
   const std::optional<unsigned long long> generation = Util::trusted_files_generation();
   const bool refers =
       std::any_of(text.begin(), text.end(), [](char c) { return c == '~' || c == '@'; });
   if (!forms || !generation || refers)
-    return normalize_now(source_name, game, text, at, triggers);
+    return normalize_now(source_name, game, resolving, text, at, triggers);
   NormalForms& cache = *forms;
   if (cache.game != game || cache.generation != *generation) {
     cache.texts[0].clear();
@@ -90,14 +92,15 @@ std::string normalize(const std::string& source_name, const Load::Game* game,
     return text;
   }
   const unsigned long long said = Util::messages_sent();
-  std::string out = normalize_now(source_name, game, text, at, triggers);
+  std::string out = normalize_now(source_name, game, resolving, text, at, triggers);
   if (Util::messages_sent() == said && Util::trusted_files_generation() == generation)
     known.emplace(text, out);
   return out;
 }
 
 std::string normalize_now(const std::string& source_name, const Load::Game* game,
-                          const std::string& text, const TokenPosition& at, bool triggers) {
+                          Load::Game* resolving, const std::string& text,
+                          const TokenPosition& at, bool triggers) {
   std::string name =
       Util::format("%s near line %d, column %d of %s", triggers ? "trigger list" : "action list",
                    at.line, at.column, source_name.c_str());
@@ -111,10 +114,10 @@ std::string normalize_now(const std::string& source_name, const Load::Game* game
     std::string out;
     Bcs::ScriptOutput output(out);
     if (triggers)
-      Bcs::print_baf(*game, output, Bcs::TriggerList{Bafparser::baf_parse_triggers(lexer, game)},
+      Bcs::print_baf(*game, output, Bcs::TriggerList{Bafparser::baf_parse_triggers(lexer, game, resolving)},
                      false);
     else
-      Bcs::print_baf(*game, output, Bcs::ActionList{Bafparser::baf_parse_actions(lexer, game)},
+      Bcs::print_baf(*game, output, Bcs::ActionList{Bafparser::baf_parse_actions(lexer, game, resolving)},
                      false);
     return lexer.context.reports == 0 ? out : text;
   } catch (const std::exception&) {
@@ -125,26 +128,26 @@ std::string normalize_now(const std::string& source_name, const Load::Game* game
 }  // namespace
 
 std::string normalize_trigger_text(const Util::LexBuffer& source, const Load::Game* game,
-                                   NormalForms* forms, std::string text,
+                                   Load::Game* resolving, NormalForms* forms, std::string text,
                                    const TokenPosition& at) {
-  return normalize(source.context.file_name, game, forms, std::move(text), at, true);
+  return normalize(source.context.file_name, game, resolving, forms, std::move(text), at, true);
 }
 
 std::string normalize_action_text(const Util::LexBuffer& source, const Load::Game* game,
-                                  NormalForms* forms, std::string text,
+                                  Load::Game* resolving, NormalForms* forms, std::string text,
                                   const TokenPosition& at) {
-  return normalize(source.context.file_name, game, forms, std::move(text), at, false);
+  return normalize(source.context.file_name, game, resolving, forms, std::move(text), at, false);
 }
 
 // A text that stands in no file is its own outer text, at its start.
 std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
                                    std::string text) {
-  return normalize("", game, forms, std::move(text), TokenPosition{}, true);
+  return normalize("", game, nullptr, forms, std::move(text), TokenPosition{}, true);
 }
 
 std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
                                   std::string text) {
-  return normalize("", game, forms, std::move(text), TokenPosition{}, false);
+  return normalize("", game, nullptr, forms, std::move(text), TokenPosition{}, false);
 }
 
 }  // namespace Dparser

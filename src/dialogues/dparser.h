@@ -41,22 +41,27 @@ struct Reading {
   NormalForms* forms = nullptr;
   // Where its literal texts are collected (by the translation tools), if anywhere.
   LiteralCollection* literals = nullptr;
+  // The game its texts' strings are resolved against while it is read: @N becomes a
+  // string number at once and !N overwrites the string table.  None: @N stays a reference
+  // and !N fails.
+  Load::Game* resolving = nullptr;
 };
 
 // The actions of one D file: its top-level actions in file order, then the actions of its
 // APPENDI and CHAIN2 blocks, the last one written first.  The current parse context must
-// describe `lb` (the parse driver pushes it).  @N is resolved at once while a string
-// resolution game is set; !N overwrites the string table at once.
+// describe `lb` (the parse driver pushes it).
 std::vector<Dc::DAction> parse_d(Util::LexBuffer& lb, const Reading& reading);
 
 // The pairs of one TRA file, in file order (a number may come more than once).  The texts
-// are kept as written: an @N on the right is resolved when the translation is used.
-std::vector<Strings::TranslationPair> parse_tra(Util::LexBuffer& lb);
+// are kept as written: an @N on the right is resolved when the translation is used.  A
+// forced !N overwrites the string table of `resolving` at once (without one it fails).
+std::vector<Strings::TranslationPair> parse_tra(Util::LexBuffer& lb, Load::Game* resolving);
 
 // The same for whole files, through the parse driver ("parsing .d files",
 // "parsing .tra files"): failures are reported in the one format and propagate.
 std::vector<Dc::DAction> read_d_file(const std::string& path, const Reading& reading);
-std::vector<Strings::TranslationPair> read_tra_file(const std::string& path);
+std::vector<Strings::TranslationPair> read_tra_file(const std::string& path,
+                                                   Load::Game* resolving);
 
 // Trigger and action texts in canonical form: read as a BAF trigger (action) list in a
 // WARNING context named after where the text stands, and printed back against `game`.  A
@@ -77,11 +82,12 @@ struct TokenPosition {
   int column = 0;
 };
 // As above, for a text whose string token stood at `at` of what `source` reads.
+// Texts it holds (~text~, @N) are resolved against `resolving`, as the file's are.
 std::string normalize_trigger_text(const Util::LexBuffer& source, const Load::Game* game,
-                                   NormalForms* forms, std::string text,
+                                   Load::Game* resolving, NormalForms* forms, std::string text,
                                    const TokenPosition& at);
 std::string normalize_action_text(const Util::LexBuffer& source, const Load::Game* game,
-                                  NormalForms* forms, std::string text,
+                                  Load::Game* resolving, NormalForms* forms, std::string text,
                                   const TokenPosition& at);
 
 // Bytes [begin, end) of the text a grammar reads.  The grammars of this family keep one
@@ -121,12 +127,12 @@ struct LiteralCollection {
 Strings::StringSource literal_text(LiteralCollection* collection, std::string male_text,
                                    std::string male_sound, std::string female_text,
                                    std::string female_sound, const TextSpans& at = {});
-// @N: while `resolve_now` and a string resolution game is set, the string number it
-// resolves to; otherwise the reference itself.
-Strings::StringSource translation_text(int n, bool resolve_now);
-// !N: entry N of the string table takes the text at once (not while literals are being
-// collected into `collection`); the result is #N.
-Strings::StringSource forced_text(const LiteralCollection* collection, int n,
-                                  const Strings::StringSource& text);
+// @N: the string number it resolves to against `resolving`; without one the reference
+// itself.
+Strings::StringSource translation_text(Load::Game* resolving, int n);
+// !N: entry N of the string table of `resolving` takes the text at once (not while
+// literals are being collected into `collection`); the result is #N.
+Strings::StringSource forced_text(Load::Game* resolving, const LiteralCollection* collection,
+                                  int n, const Strings::StringSource& text);
 
 }  // namespace Dparser

@@ -12,24 +12,25 @@
 namespace Main {
 
 // Parses an existing, non-empty TRA file into the current translations and reports its
-// count; a missing or empty file is ignored (jobs_translations.cc).
-void load_tra_file(const std::string& path);
+// count; a missing or empty file is ignored (jobs_translations.cc).  A forced !N sets its
+// string in `resolving`.
+void load_tra_file(const std::string& path, Load::Game* resolving);
 
-// Parses a D file and queues its actions in `compiler`; on failure clears the compiler's
-// batch (jobs_d.cc).
-void parse_d_file(const Load::Game& game, Dc::Compiler& compiler, const std::string& path);
+// Parses a D file, its strings resolved against `game`, and queues its actions in
+// `compiler`; on failure clears the compiler's batch (jobs_d.cc).
+void parse_d_file(Load::Game& game, Dc::Compiler& compiler, const std::string& path);
 
-// Parses a BAF file and writes the compiled script to override/BASE.bcs, backing the old
-// one up in `backups` (jobs_baf.cc).  On failure prints "ERROR: error compiling [%s]: %s\n"
-// and fails.
-void compile_baf_to_override(const Load::Game& game, const std::string& path,
+// Parses a BAF file, its strings resolved against `game`, and writes the compiled script to
+// override/BASE.bcs, backing the old one up in `backups` (jobs_baf.cc).  On failure prints
+// "ERROR: error compiling [%s]: %s\n" and fails.
+void compile_baf_to_override(Load::Game& game, const std::string& path,
                              Util::BackupSet& backups);
 
 // Parses text held in memory as BAF when the upper-cased extension of `name` is BAF,
-// otherwise as BCS (jobs_scripts.cc; the BAF branch calls the BAF compiler).  On failure
-// prints "ERROR: parsing [%s]: %s\n" and fails.
-Bcs::Script parse_script_text(const Load::Game* game, const std::string& name,
-                              std::string text);
+// otherwise as BCS (jobs_scripts.cc; the BAF branch calls the BAF compiler, its game texts
+// resolved against `resolving`).  On failure prints "ERROR: parsing [%s]: %s\n" and fails.
+Bcs::Script parse_script_text(const Load::Game* game, Load::Game* resolving,
+                              const std::string& name, std::string text);
 
 // Runs the D actions queued in `compiler` against `game`, saves every resulting dialogue
 // to out_dir (backing the old ones up in `backups`), and clears the batch (jobs_d.cc).
@@ -38,13 +39,14 @@ void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::stri
                        Util::BackupSet& backups,
                        std::vector<std::shared_ptr<Dlg::Dialogue>>* keep = nullptr);
 
-// The operations above, bound to the game of the run, as the installer receives them.
+// The operations above, bound to the game of the run, as the installer receives them: what
+// they read resolves its strings against that game.
 class DriverCompilers : public Tp::Compilers {
  public:
   // The installer's D batch goes on with the generated labels of `labels_so_far`.
   DriverCompilers(Load::Game& game, DriverOptions& options, Dc::ChainLabels labels_so_far = {})
       : game_(game), options_(options), d_compiler_(labels_so_far) {}
-  void load_tra_file(const std::string& path) override { Main::load_tra_file(path); }
+  void load_tra_file(const std::string& path) override { Main::load_tra_file(path, &game_); }
   void parse_d_file(const std::string& path) override {
     Main::parse_d_file(game_, d_compiler_, path);
   }

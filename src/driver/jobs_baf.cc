@@ -22,10 +22,10 @@ namespace {
 
 // Compiles the BAF file and writes it as BCS text in the game's object form, block by
 // block as the blocks are compiled: the script is never held whole.
-void compile_baf_file(const Load::Game& game, const std::string& path, Bcs::ScriptOutput& out) {
+void compile_baf_file(Load::Game& game, const std::string& path, Bcs::ScriptOutput& out) {
   Bcs::BcsStream bcs(game.has_subrace, out);
   Util::parse_file_with<bool>(path, "parsing .baf files", [&](Util::LexBuffer& lb) {
-    Bafparser::baf_compile_blocks(lb, &game,
+    Bafparser::baf_compile_blocks(lb, &game, &game,
                                   [&](const Bcs::ConditionResponse& cr) { bcs.block(cr); });
     return true;
   });
@@ -68,7 +68,7 @@ void baf_inputs_job(Run& run) {
   DriverOptions& o = run.options;
   for (const std::string& path : o.baf_inputs) {
     try {
-      const Load::Game& game = run.loaded_game();
+      Load::Game& game = run.loaded_game();
       StartedLate file(o.out_dir + "/" + script_name(path) + ".bcs");
       Bcs::ScriptOutput out(file);
       compile_baf_file(game, path, out);
@@ -81,7 +81,7 @@ void baf_inputs_job(Run& run) {
   }
 }
 
-void compile_baf_to_override(const Load::Game& game, const std::string& path,
+void compile_baf_to_override(Load::Game& game, const std::string& path,
                              Util::BackupSet& backups) {
   try {
     // The file is backed up only once the script has compiled.

@@ -17,9 +17,9 @@
 
 namespace Main {
 
-void parse_d_file(const Load::Game& game, Dc::Compiler& compiler, const std::string& path) {
+void parse_d_file(Load::Game& game, Dc::Compiler& compiler, const std::string& path) {
   try {
-    compiler.queue_actions(Dparser::read_d_file(path, compiler.reading(&game)));
+    compiler.queue_actions(Dparser::read_d_file(path, compiler.reading(&game, &game)));
   } catch (...) {
     compiler.clear();
     throw;

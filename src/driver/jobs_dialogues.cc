@@ -65,7 +65,7 @@ std::string print_action(Load::Game& game, const std::string& name, const std::s
   std::vector<Bcs::Action> actions;
   bool recovered = false;
   Util::parse_text_with_impl(name, text, "printing DLG", [&](Util::LexBuffer& lb) {
-    actions = Bafparser::baf_parse_actions(lb, &game);
+    actions = Bafparser::baf_parse_actions(lb, &game, nullptr);
     recovered = lb.context.reports > 0;
   });
   if (recovered) return Dlg::end_lines_after_parens(text, "\n");

@@ -19,12 +19,11 @@ void tp2_inputs_job(Run& run) {
   Tp::Engine engine(game, compilers, run.text_variables, run.exit_commands, run.journal);
   engine.switches = o.install_switches;
   Tp::read_install_log(engine);
-  // The installer resolves strings against the game while it works (!N in TP2 texts).
-  Strings::ResolvingAgainst resolving(&game);
   for (const std::string& path : o.tp2_inputs) {
     if (Util::size_of_file(path) <= 0) continue;
     try {
-      Tp::Tp2File tp = Tp::read_tp2_file(path);
+      // The installer resolves strings against the game while it works (!N in TP2 texts).
+      Tp::Tp2File tp = Tp::read_tp2_file(path, &game);
       Tp::handle_tp2(engine, path, tp);
     } catch (...) {
       Util::print_console_and_log("ERROR: problem parsing TP file [%s]: %s\n", path.c_str(),

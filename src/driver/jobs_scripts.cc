@@ -15,12 +15,13 @@
 
 namespace Main {
 
-Bcs::Script parse_script_text(const Load::Game* game, const std::string& name,
-                              std::string text) {
+Bcs::Script parse_script_text(const Load::Game* game, Load::Game* resolving,
+                              const std::string& name, std::string text) {
   if (Util::upper(Util::split_extension(name).second) == "BAF")
     return Util::parse_text_with<Bcs::Script>(
-        name, std::move(text), "parsing .baf files",
-        [game](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, game); });
+        name, std::move(text), "parsing .baf files", [game, resolving](Util::LexBuffer& lb) {
+          return Bafparser::baf_parse_script(lb, game, resolving);
+        });
   return Util::parse_text_with<Bcs::Script>(name, std::move(text), "parsing .bcs files",
                                             Bcs::parse_bcs);
 }
@@ -41,7 +42,7 @@ void print_one_script(Load::Game& game, const std::string& path, const std::stri
                       bool comments) {
   Bcs::Script script;
   try {
-    script = parse_script_text(&game, path, script_text(game, path));
+    script = parse_script_text(&game, nullptr, path, script_text(game, path));
   } catch (const std::exception& e) {
     Util::print_console_and_log("ERROR: problem handling [%s]: %s\n", path.c_str(),
                                 Util::describe(e).c_str());
@@ -76,7 +77,7 @@ void bcs_inputs_job(Run& run) {
 
 Bcs::Script DriverCompilers::parse_script_text(const std::string& name,
                                                const std::string& text) {
-  return Main::parse_script_text(&game_, name, text);
+  return Main::parse_script_text(&game_, &game_, name, text);
 }
 
 }  // namespace Main

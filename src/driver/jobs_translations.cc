@@ -13,9 +13,9 @@
 
 namespace Main {
 
-void load_tra_file(const std::string& path) {
+void load_tra_file(const std::string& path, Load::Game* resolving) {
   if (Util::size_of_file(path) <= 0) return;
-  std::vector<Strings::TranslationPair> pairs = Dparser::read_tra_file(path);
+  std::vector<Strings::TranslationPair> pairs = Dparser::read_tra_file(path, resolving);
   Util::print_log_or_console("[%s] has %d translation strings\n", path.c_str(),
                              static_cast<int>(pairs.size()));
   Strings::add_translations(std::move(pairs));
@@ -23,7 +23,7 @@ void load_tra_file(const std::string& path) {
 
 void tra_inputs_job(Run& run) {
   DriverOptions& o = run.options;
-  for (const std::string& path : o.tra_inputs) load_tra_file(path);
+  for (const std::string& path : o.tra_inputs) load_tra_file(path, &run.loaded_game());
 }
 
 }  // namespace Main

@@ -64,10 +64,9 @@ void comparison_tools(Run& run) {
   if (o.tcmp_from && o.tcmp_to) compare_translations_job(run);
 }
 
-// Inputs whose written strings may be resolved against the game.
+// Inputs whose written strings are resolved against the game.
 void inputs_with_strings(Run& run) {
   const DriverOptions& o = run.options;
-  Strings::ResolvingAgainst resolving(&run.loaded_game());
   tra_inputs_job(run);
   if (o.test_trans) test_translations_job(run);
   baf_inputs_job(run);

@@ -109,7 +109,6 @@ void compile_one(ActionContext& ctx, const std::string& file) {
   for (const Tp2Flag& f : ctx.tp.flags)
     if (const auto* at = std::get_if<AutoTra>(&f))
       ctx.compilers.load_tra_file(with_language(ctx, at->path) + "/" + base + ".TRA");
-  Strings::ResolvingAgainst resolving(&ctx.game);
   if (Util::upper(Util::split_extension(file).second) == "BAF")
     ctx.compilers.compile_baf_to_override(file, ctx.backups);
   else
@@ -186,11 +185,7 @@ void run_extend(ActionContext& ctx, const Extend& a) {
                                 a.source.c_str(), a.script.c_str());
     throw;
   }
-  Bcs::Script addition;
-  {
-    Strings::ResolvingAgainst resolving(&ctx.game);
-    addition = ctx.compilers.parse_script_text(a.source, text);
-  }
+  Bcs::Script addition = ctx.compilers.parse_script_text(a.source, text);
   for (const std::string& t : targets) {
     Bcs::Script old = ctx.compilers.parse_script_text(t, load_game_file(ctx.game, t));
     Bcs::Script merged;

@@ -430,7 +430,8 @@ void reinstall_pass(Engine& engine) {
     if (e.state == InstallState::Permanently_Uninstalled) continue;
     print_console_and_log("\nRe-Installing [%s] component %d\n", e.tp2_file.c_str(), e.component);
     try {
-      Tp2File other = read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
+      Tp2File other =
+          read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}), &engine.game);
       engine.compilers.clear_d_actions();
       clear_translations();
       AllowMissing allow(engine.game, other.allow_missing);
@@ -654,7 +655,8 @@ bool uninstall_component(Engine& engine, const std::string& tp2_path, int n, boo
                            e.component);
       std::optional<Tp2File> other;
       try {
-        other = read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}));
+        other =
+            read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}), &engine.game);
       } catch (...) {
         print_console_and_log(
             "ERROR: This Mod is too old (or too new) to uninstall that component for you.\n"
@@ -673,8 +675,9 @@ bool uninstall_component(Engine& engine, const std::string& tp2_path, int n, boo
     if (e.state == InstallState::Installed) {
       std::optional<Tp2File> own_file;
       try {
-        own_file = read_tp2_file(find_tp2(
-            {e.tp2_file, Util::base_name(e.tp2_file), tp2_path, Util::base_name(tp2_path)}));
+        own_file = read_tp2_file(
+            find_tp2({e.tp2_file, Util::base_name(e.tp2_file), tp2_path, Util::base_name(tp2_path)}),
+            &engine.game);
       } catch (...) {
         print_console_and_log(
             "ERROR: This Mod is too old (or too new) to uninstall that component for you.\n"

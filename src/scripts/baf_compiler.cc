@@ -323,17 +323,15 @@ Bcs::Action apply_action_override(Util::LexBuffer& lb, const Load::Game& game, c
   return action;
 }
 
-int32_t resolve_game_text(Util::LexBuffer& lb, const std::string& male_text, const std::string& male_sound,
+int32_t resolve_game_text(Util::LexBuffer& lb, Load::Game* game, const std::string& male_text, const std::string& male_sound,
                           const std::string& female_text, const std::string& female_sound) {
-  Load::Game* game = Strings::string_resolution_game();
   if (!game)
     Util::parser_error(lb, Util::format("unable to resolve TLK string ~%s~", male_text.c_str()));
   return Strings::resolve_string(*game,
                             Strings::local_string(male_text, male_sound, female_text, female_sound));
 }
 
-int32_t resolve_translation_ref(Util::LexBuffer& lb, int32_t n) {
-  Load::Game* game = Strings::string_resolution_game();
+int32_t resolve_translation_ref(Util::LexBuffer& lb, Load::Game* game, int32_t n) {
   if (!game)
     Util::parser_error(lb, 
         Util::format("unable to resolve translation string @%ld", static_cast<long>(n)));

@@ -56,15 +56,17 @@ struct Call {
 Call make_call(std::string name, BafArg inner);
 
 // The three entries, compiling against `game` (a text that names a trigger or action
-// without a game fails with "no game loaded").  The current parse context must describe
-// `lb` (the parse driver pushes it).  Failures of lexing, syntax and compilation end the
-// parse.
-Bcs::Script baf_parse_script(Util::LexBuffer& lb, const Load::Game* game);
+// without a game fails with "no game loaded").  Game texts (~text~, @N) become string
+// numbers of `resolving`; without one such a text ends the parse.  Failures of lexing,
+// syntax and compilation end the parse, reported where `lb` stands.
+Bcs::Script baf_parse_script(Util::LexBuffer& lb, const Load::Game* game, Load::Game* resolving);
 // A whole script, each block handed to `each_block` as soon as it is compiled (and then
 // dropped), so that a script never needs to be held whole.
-void baf_compile_blocks(Util::LexBuffer& lb, const Load::Game* game,
+void baf_compile_blocks(Util::LexBuffer& lb, const Load::Game* game, Load::Game* resolving,
                         const std::function<void(const Bcs::ConditionResponse&)>& each_block);
-std::vector<Bcs::Trigger> baf_parse_triggers(Util::LexBuffer& lb, const Load::Game* game);
-std::vector<Bcs::Action> baf_parse_actions(Util::LexBuffer& lb, const Load::Game* game);
+std::vector<Bcs::Trigger> baf_parse_triggers(Util::LexBuffer& lb, const Load::Game* game,
+                                             Load::Game* resolving);
+std::vector<Bcs::Action> baf_parse_actions(Util::LexBuffer& lb, const Load::Game* game,
+                                           Load::Game* resolving);
 
 }  // namespace Bafparser

@@ -163,8 +163,7 @@ int resolve_string(Load::Game& game, StringSource&& source) {
   return resolve(game, source, 0);
 }
 
-void set_string(int n, const StringSource& source) {
-  Load::Game* game = state().resolution_game;
+void set_string(Load::Game* game, int n, const StringSource& source) {
   if (!game) throw Util::Failure("cannot set strings at this point: no game loaded");
   set_entry(*game, n, source, 0);
 }
@@ -173,8 +172,6 @@ std::string display_text(Load::Game& game, const StringSource& source) {
   return display(game, source, 0);
 }
 
-Load::Game* string_resolution_game() { return state().resolution_game; }
-void set_string_resolution_game(Load::Game* game) { state().resolution_game = game; }
 
 namespace {
 

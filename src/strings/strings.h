@@ -59,28 +59,10 @@ void set_next_string_number(int n);
 int resolve_string(Load::Game& game, const StringSource& source);
 // The same for a source not needed afterwards: a new text moves into the queue.
 int resolve_string(Load::Game& game, StringSource&& source);
-// Overwrites existing entry n of the resolution game's table(s).
-void set_string(int n, const StringSource& source);
+// Overwrites existing entry n of the table(s) of `game`, the game a source being read
+// resolves its strings against; without one it fails ("no game loaded").
+void set_string(Load::Game* game, int n, const StringSource& source);
 std::string display_text(Load::Game& game, const StringSource& source);
-
-// The game against which @N is resolved while sources are read; null when none.
-Load::Game* string_resolution_game();
-void set_string_resolution_game(Load::Game* game);
-
-// Sources read while the object lives resolve their strings against `game` (none when
-// null); afterwards the earlier setting comes back.
-class ResolvingAgainst {
- public:
-  explicit ResolvingAgainst(Load::Game* game) : saved_(string_resolution_game()) {
-    set_string_resolution_game(game);
-  }
-  ~ResolvingAgainst() { set_string_resolution_game(saved_); }
-  ResolvingAgainst(const ResolvingAgainst&) = delete;
-  ResolvingAgainst& operator=(const ResolvingAgainst&) = delete;
-
- private:
-  Load::Game* saved_;
-};
 
 // ---- translations -------------------------------------------------------------------
 using TranslationPair = std::pair<int, StringSource>;
@@ -126,14 +108,13 @@ class QueuedStringIndex {
   size_t used_ = 0;
 };
 
-// What a run keeps of strings: the stack of translation tables, the queue of new strings
-// with the next number to give out, and the game strings are resolved against.
+// What a run keeps of strings: the stack of translation tables and the queue of new
+// strings with the next number to give out.
 struct RunStrings {
   std::vector<TranslationTable> translations = std::vector<TranslationTable>(1);
   std::vector<NewString> queue;
   QueuedStringIndex queued_by_hash;
   int next_number = 0;
-  Load::Game* resolution_game = nullptr;
 };
 
 // The operations of this module work on `strings` while the object lives.

@@ -43,7 +43,8 @@ Dlg::Dialogue load_dialogue_file(Load::Game& game, const std::string& path,
 
 std::vector<Strings::TranslationPair> read_translations(const std::string& path) {
   std::vector<Strings::TranslationPair> pairs = Util::parse_file_with<std::vector<Strings::TranslationPair>>(
-      path, "parsing .TRA files", Dparser::parse_tra);
+      path, "parsing .TRA files",
+      [](Util::LexBuffer& lb) { return Dparser::parse_tra(lb, nullptr); });
   Util::print_log_or_console("[%s] parsed (%d translation strings)\n", path.c_str(),
                              static_cast<int>(pairs.size()));
   return pairs;

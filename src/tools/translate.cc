@@ -349,7 +349,7 @@ Tlk::Entries make_tlk_entries(const std::list<std::string>& tra_files) {
   // Each file's pairs go in front of those of the files after it in the list.
   std::vector<std::pair<int, Strings::LocalString>> pairs;
   for (const std::string& path : tra_files) {
-    std::vector<Strings::TranslationPair> read = Dparser::read_tra_file(path);
+    std::vector<Strings::TranslationPair> read = Dparser::read_tra_file(path, nullptr);
     Util::print_log_or_console("[%s] has %d translation strings\n", path.c_str(),
                                static_cast<int>(read.size()));
     std::vector<std::pair<int, Strings::LocalString>> mine;

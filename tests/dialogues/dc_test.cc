@@ -93,7 +93,7 @@ struct DcTest : testing::Test {
         compiler.queue_actions(Util::parse_text_with<std::vector<Dc::DAction>>(
             "f" + std::to_string(i + 1) + ".d", files[i], "parsing .d files",
             [this](Util::LexBuffer& lb) {
-              return Dparser::parse_d(lb, compiler.reading(BafTest::g_test_game));
+              return Dparser::parse_d(lb, compiler.reading(BafTest::g_test_game, BafTest::g_resolving));
             }));
       std::vector<Dc::DAction> actions;
       actions.swap(compiler.queue());
@@ -526,7 +526,7 @@ TEST_F(DcTest, EveryTextBecomesAStringNumber) {
   g.game().dialog = {Tlk::TlkEntry{0, "", 0, 0, "old"}, Tlk::TlkEntry{0, "SND", 0, 0, "voiced"}};
   Tlk::rebuild_text_index(g.game());
   Strings::add_translations({{1, Strings::local_string("from tra")}, {2, Strings::tlk_index(7)}});
-  Strings::set_string_resolution_game(nullptr);  // @N stays @N until the end of the batch
+  BafTest::g_resolving = nullptr;  // @N stays @N until the end of the batch
   Outcome o = compile(
       "BEGIN ~X~\n"
       "IF ~~ THEN BEGIN a SAY ~old~\n"

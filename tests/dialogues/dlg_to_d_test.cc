@@ -187,7 +187,8 @@ TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
     std::vector<Strings::TranslationPair> pairs;
     if (c.tra)
       pairs = Util::parse_text_with<std::vector<Strings::TranslationPair>>(
-          "t.tra", tra.text, "parsing .tra files", Dparser::parse_tra);
+          "t.tra", tra.text, "parsing .tra files",
+          [](Util::LexBuffer& lb) { return Dparser::parse_tra(lb, nullptr); });
     // What a source read back stands for: "#n" or the text with its sound.
     auto meaning = [&](Strings::StringSource s) -> std::string {
       if (const auto* k = std::get_if<Strings::TraRef>(&s))

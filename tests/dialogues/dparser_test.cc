@@ -22,7 +22,7 @@ using Dc::DAction;
 using Dlg::Transition;
 
 struct DparserTest : ::testing::Test {
-  // Each test's strings: one empty translation table, no queue, no resolution game.
+  // Each test's strings: one empty translation table and no queue.
   Strings::RunStrings strings;
   Strings::RunStringsScope strings_in_use{strings};
 };
@@ -37,7 +37,7 @@ std::vector<DAction> parse(const std::string& text, std::string* console = nullp
     actions = Util::parse_text_with<std::vector<DAction>>(
         "test.d", text, "parsing .d files",
         [&](Util::LexBuffer& lb) {
-          return Dparser::parse_d(lb, {BafTest::g_test_game, labels, nullptr, literals});
+          return Dparser::parse_d(lb, {BafTest::g_test_game, labels, nullptr, literals, BafTest::g_resolving});
         });
   } catch (...) {
     std::string out = messages.take();
@@ -246,7 +246,7 @@ TEST_F(DparserTest, ForcedStringWithoutAGameFails) {
   std::string console = failure_of("REPLACE_SAY a 0 !1 ~x~");
   EXPECT_NE(console.find("cannot set strings at this point: no game loaded"), std::string::npos)
       << console;
-  // Without a resolution game @N stays a reference.
+  // Read with no game to resolve against, @N stays a reference.
   EXPECT_EQ(std::get<Dc::ReplaceSay>(parse("REPLACE_SAY a 0 @3")[0]).text, Strings::tra_ref(3));
 }
 
@@ -499,7 +499,8 @@ TEST_F(DparserTest, MalformedLaterFormsAreReportedWhereTheyGoWrong) {
 
 TEST_F(DparserTest, NegativeTranslationNumbers) {
   std::vector<Strings::TranslationPair> pairs = Util::parse_text_with<std::vector<Strings::TranslationPair>>(
-      "t.tra", "@-1000 = ~minus~ @1 = ~one~", "parsing .tra files", Dparser::parse_tra);
+      "t.tra", "@-1000 = ~minus~ @1 = ~one~", "parsing .tra files",
+      [](Util::LexBuffer& lb) { return Dparser::parse_tra(lb, nullptr); });
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[0].first, -1000);
   EXPECT_EQ(pairs[0].second, lit("minus"));

@@ -19,7 +19,7 @@ namespace {
 using Strings::TranslationPair;
 
 struct TraTest : ::testing::Test {
-  // Each test's strings: one empty translation table, no queue, no resolution game.
+  // Each test's strings: one empty translation table and no queue.
   Strings::RunStrings strings;
   Strings::RunStringsScope strings_in_use{strings};
 };
@@ -29,7 +29,8 @@ std::vector<TranslationPair> parse(const std::string& text, std::string* console
   std::vector<TranslationPair> pairs;
   try {
     pairs = Util::parse_text_with<std::vector<TranslationPair>>(
-        "test.tra", text, "parsing .tra files", Dparser::parse_tra);
+        "test.tra", text, "parsing .tra files",
+        [](Util::LexBuffer& lb) { return Dparser::parse_tra(lb, nullptr); });
   } catch (...) {
     std::string out = messages.take();
     if (console) *console = out;
@@ -93,14 +94,14 @@ TEST_F(TraTest, LoadingAddsToTheCurrentTranslations) {
   dir.write("b.tra", "@2 = ~override~");
   dir.write("empty.tra", "");
   messages.take();
-  Main::load_tra_file(dir / "missing.tra");
-  Main::load_tra_file(dir / "empty.tra");
+  Main::load_tra_file(dir / "missing.tra", nullptr);
+  Main::load_tra_file(dir / "empty.tra", nullptr);
   EXPECT_EQ(messages.take(), "");
   EXPECT_TRUE(Strings::current_translation_pairs().empty());
 
   messages.take();
-  Main::load_tra_file(dir / "a.tra");
-  Main::load_tra_file(dir / "b.tra");
+  Main::load_tra_file(dir / "a.tra", nullptr);
+  Main::load_tra_file(dir / "b.tra", nullptr);
   std::string out = messages.take();
   EXPECT_NE(out.find("[" + dir / "a.tra" + "] has 3 translation strings\n"), std::string::npos)
       << out;
@@ -113,7 +114,7 @@ TEST_F(TraTest, LoadingAddsToTheCurrentTranslations) {
   // A broken file adds nothing and fails.
   dir.write("bad.tra", "@7 = ~x~ @8 ~y~");
   messages.take();
-  EXPECT_THROW(Main::load_tra_file(dir / "bad.tra"), Util::ParseError);
+  EXPECT_THROW(Main::load_tra_file(dir / "bad.tra", nullptr), Util::ParseError);
   messages.take();
   EXPECT_FALSE(Strings::find_translation(7));
 }

@@ -64,9 +64,7 @@ std::vector<std::string>& calls() {
 void fake_load_tra(const std::string& p) {
   calls().push_back("tra " + p + " depth " + std::to_string(Strings::translation_depth()));
 }
-void fake_parse_d(const std::string& p) {
-  calls().push_back(std::string("d ") + p + (Strings::string_resolution_game() ? " resolving" : ""));
-}
+void fake_parse_d(const std::string& p) { calls().push_back("d " + p); }
 void fake_compile_baf(const std::string& p, const Util::BackupSet& backups) {
   calls().push_back("baf " + p + (backups.uninstall_list ? " backed up" : ""));
 }
@@ -74,14 +72,14 @@ void fake_process(Load::Game&, const std::string& dir) { calls().push_back("proc
 
 // The compilers of COMPILE recorded instead of run; scripts are parsed for real (EXTEND).
 struct RecordingCompilers : Tp::Compilers {
-  const Load::Game* game = nullptr;
+  Load::Game* game = nullptr;
   void load_tra_file(const std::string& path) override { fake_load_tra(path); }
   void parse_d_file(const std::string& path) override { fake_parse_d(path); }
   void compile_baf_to_override(const std::string& path, Util::BackupSet& backups) override {
     fake_compile_baf(path, backups);
   }
   Bcs::Script parse_script_text(const std::string& name, const std::string& text) override {
-    return Main::parse_script_text(game, name, text);
+    return Main::parse_script_text(game, game, name, text);
   }
   void process_d_actions(Load::Game& game, const std::string& dir, Util::BackupSet&) override {
     fake_process(game, dir);
@@ -90,7 +88,7 @@ struct RecordingCompilers : Tp::Compilers {
 };
 
 struct TpActionsTest : ::testing::Test {
-  // Each test's strings: one empty translation table, no queue, no resolution game.
+  // Each test's strings: one empty translation table and no queue.
   Strings::RunStrings strings;
   Strings::RunStringsScope strings_in_use{strings};
   TestSupport::TempDir dir;
@@ -181,7 +179,7 @@ struct TpActionsTest : ::testing::Test {
                   bool interactive = true) {
     dir.write("mymod/setup.tp2",
               "BACKUP ~mymod/backup~ AUTHOR ~me~ " + header + "\nBEGIN ~c~\n" + actions);
-    tp = Tp::read_tp2_file("mymod/setup.tp2");
+    tp = Tp::read_tp2_file("mymod/setup.tp2", nullptr);
     Tp::ActionContext ctx = context(interactive);
     std::string failure;
     printed.take();
@@ -565,10 +563,9 @@ TEST_F(TpActionsTest, CompileLoadsTranslationsAroundEachSource) {
   auto d = [&](int k) { return " depth " + std::to_string(base + k); };
   EXPECT_EQ(calls(), (std::vector<std::string>{
                          "tra mymod/%s/setup.tra" + d(1), "tra mymod/%s/auto/one.TRA" + d(2),
-                         "d mymod/d/one.d resolving", "tra mymod/%s/auto/two.TRA" + d(2),
+                         "d mymod/d/one.d", "tra mymod/%s/auto/two.TRA" + d(2),
                          "baf mymod/d/two.baf backed up", "tra mymod/%s/auto/x.TRA" + d(2),
                          "baf mymod/x.BAF backed up", "process override"}));
-  EXPECT_EQ(Strings::string_resolution_game(), nullptr);
   EXPECT_EQ(console,
             "Compiling 2 dialogues/scripts ...\nProcessing 2 dialogues/scripts ...\n");
 }
@@ -576,7 +573,7 @@ TEST_F(TpActionsTest, CompileLoadsTranslationsAroundEachSource) {
 TEST_F(TpActionsTest, CompileUsesTheLanguageDirectory) {
   dir.write("mymod/setup.tp2", "BACKUP ~b~ AUTHOR ~me~ AUTO_TRA ~tra/%s~ BEGIN ~c~ "
                                "COMPILE ~a.d~ USING ~%s/x%s.tra~");
-  tp = Tp::read_tp2_file("mymod/setup.tp2");
+  tp = Tp::read_tp2_file("mymod/setup.tp2", nullptr);
   Tp::ActionContext ctx = context();
   ctx.language = Tp::Tp2Language{"Deutsch", "german", {}};
   printed.take();

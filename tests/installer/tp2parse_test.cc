@@ -18,7 +18,7 @@ namespace {
 using namespace Tp;
 
 struct Tp2ParseTest : ::testing::Test {
-  // Each test's strings: one empty translation table, no queue, no resolution game.
+  // Each test's strings: one empty translation table and no queue.
   Strings::RunStrings strings;
   Strings::RunStringsScope strings_in_use{strings};
 };
@@ -27,7 +27,9 @@ struct Tp2ParseTest : ::testing::Test {
 Tp2File parse(const std::string& text, std::string* console = nullptr) {
   TestSupport::Printed printed;
   try {
-    Tp2File f = Util::parse_text_with<Tp2File>("mod.tp2", text, "parsing .tp2 files", parse_tp2);
+    Tp2File f = Util::parse_text_with<Tp2File>(
+        "mod.tp2", text, "parsing .tp2 files",
+        [](Util::LexBuffer& lb) { return parse_tp2(lb, nullptr); });
     std::string out = printed.take();
     if (console) *console = out;
     return f;
@@ -416,13 +418,13 @@ TEST_F(Tp2ParseTest, WholeFilesThroughTheParseDriver) {
   std::string tp2 = dir / "setup-mod.tp2";
   std::string log = dir / "Zorvu.log";
   printed.take();
-  Tp2File file = read_tp2_file(tp2);
+  Tp2File file = read_tp2_file(tp2, nullptr);
   std::vector<InstallLogEntry> entries = read_install_log_file(log);
   printed.take();
   EXPECT_EQ(file.components.size(), 1u);
   EXPECT_EQ(entries.size(), 1u);
   printed.take();
-  EXPECT_THROW(read_tp2_file(dir.path() + "/missing.tp2"), std::exception);
+  EXPECT_THROW(read_tp2_file(dir.path() + "/missing.tp2", nullptr), std::exception);
   printed.take();
 }
 

@@ -21,7 +21,7 @@ namespace {
 using namespace Tp;
 
 struct TpPatchTest : ::testing::Test {
-  // Each test's strings: one empty translation table, no queue, no resolution game.
+  // Each test's strings: one empty translation table and no queue.
   Strings::RunStrings strings;
   Strings::RunStringsScope strings_in_use{strings};
   Var::Variables variables;
@@ -39,7 +39,7 @@ struct TpPatchTest : ::testing::Test {
     TestSupport::Printed messages;
     Tp2File f = Util::parse_text_with<Tp2File>(
         "t.tp2", "BACKUP ~b~ AUTHOR ~a~ BEGIN ~c~ COPY ~a~ ~b~ " + text, "parsing .tp2 files",
-        parse_tp2);
+        [](Util::LexBuffer& lb) { return parse_tp2(lb, nullptr); });
     messages.take();
     return std::get<Copy>(f.components.at(0).actions.at(0).v).patches;
   }

@@ -137,10 +137,10 @@ TEST(BafLentOperations, CompileToOverrideAndScriptText) {
 
   // Text in memory is BAF when its name says so, in any case.
   BafTest::console_of([&] {
-    EXPECT_EQ(Main::parse_script_text(&g.game(), "patch.Baf", "IF True() THEN RESPONSE #1 Wait(2) END"), s);
+    EXPECT_EQ(Main::parse_script_text(&g.game(), &g.game(), "patch.Baf", "IF True() THEN RESPONSE #1 Wait(2) END"), s);
   });
   messages.take();
-  EXPECT_THROW(Main::parse_script_text(&g.game(), "x.baf", "IF"), Util::ParseError);
+  EXPECT_THROW(Main::parse_script_text(&g.game(), &g.game(), "x.baf", "IF"), Util::ParseError);
   out = messages.take();
   EXPECT_TRUE(contains(out, "ERROR: parsing [x.baf]: Parsing.Parse_error\n")) << out;
 }

@@ -440,7 +440,7 @@ TEST(BafGameTexts, ResolvedToStringNumbers) {
 
 TEST(BafGameTexts, NeedAResolver) {
   BafTest::Game g;
-  Strings::set_string_resolution_game(nullptr);
+  BafTest::g_resolving = nullptr;
   std::string out = failing_actions("DisplayString(Myself,~Hello~)");
   EXPECT_TRUE(contains(out, "\tunable to resolve TLK string ~Hello~\n")) << out;
   out = failing_actions("DisplayString(Myself,@12)");

@@ -23,8 +23,10 @@ using IdsTables::action_ids;
 using IdsTables::object_ids;
 using IdsTables::trigger_ids;
 
-// The game of the test that is running, which the helpers below compile against.
+// The game of the test that is running, which the helpers below compile against, and the
+// game they resolve game texts against: the test's game unless the test clears it.
 inline Load::Game* g_test_game = nullptr;
+inline Load::Game* g_resolving = nullptr;
 
 // Holds the game of one test; the strings subsystem resolves texts against it.
 class Game {
@@ -35,11 +37,11 @@ class Game {
     owned_.has_subrace = has_subrace;
     game_ = &owned_;
     g_test_game = game_;
+    g_resolving = game_;
     Strings::set_next_string_number(100);
-    Strings::set_string_resolution_game(game_);
     for (const auto& t : IdsTables::tables) add_ids(t[0], t[1]);
   }
-  ~Game() { g_test_game = nullptr; }
+  ~Game() { g_test_game = g_resolving = nullptr; }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -70,17 +72,17 @@ std::string console_of(F&& f) {
 inline Bcs::Script compile_script(const std::string& text) {
   return Util::parse_text_with<Bcs::Script>(
       "test.baf", text, "parsing .baf files",
-      [](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, g_test_game); });
+      [](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, g_test_game, g_resolving); });
 }
 inline std::vector<Bcs::Trigger> compile_triggers(const std::string& text) {
   return Util::parse_text_with<std::vector<Bcs::Trigger>>(
       "test.baf", text, "parsing .baf files",
-      [](Util::LexBuffer& lb) { return Bafparser::baf_parse_triggers(lb, g_test_game); });
+      [](Util::LexBuffer& lb) { return Bafparser::baf_parse_triggers(lb, g_test_game, g_resolving); });
 }
 inline std::vector<Bcs::Action> compile_actions(const std::string& text) {
   return Util::parse_text_with<std::vector<Bcs::Action>>(
       "test.baf", text, "parsing .baf files",
-      [](Util::LexBuffer& lb) { return Bafparser::baf_parse_actions(lb, g_test_game); });
+      [](Util::LexBuffer& lb) { return Bafparser::baf_parse_actions(lb, g_test_game, g_resolving); });
 }
 
 // The one action of `text`; its console output (messages) goes to `console`.

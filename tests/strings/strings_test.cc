@@ -19,7 +19,7 @@ struct Collect : Util::Output {
 };
 
 struct StringsTest : testing::Test {
-  // Each test's strings: one empty translation table, no queue, no resolution game.
+  // Each test's strings: one empty translation table and no queue.
   Strings::RunStrings strings;
   Strings::RunStringsScope strings_in_use{strings};
   // Entries: 0 "Hi", 1 "Same"[S], 2 "Same"[S], 3 "Same"[T], 4 "Bye".
@@ -133,22 +133,21 @@ TEST_F(StringsTest, TestingTranslationsListsOnlyThosePresentAndQueuesTheRest) {
   EXPECT_EQ(Strings::new_strings().size(), 1u);
 }
 
-TEST_F(StringsTest, SettingStringsChangesExistingEntriesOfTheResolutionGame) {
+TEST_F(StringsTest, SettingStringsChangesExistingEntriesOfTheGivenGame) {
   Load::Game g = game(true);
-  EXPECT_THROW(Strings::set_string(0, Strings::local_string("x")), Util::Failure);
-  Strings::set_string_resolution_game(&g);
-  Strings::set_string(4, Strings::tlk_index(3));
+  EXPECT_THROW(Strings::set_string(nullptr, 0, Strings::local_string("x")), Util::Failure);
+  Strings::set_string(&g, 4, Strings::tlk_index(3));
   EXPECT_EQ(g.dialog[4].text, "Same");
   EXPECT_EQ(g.dialog[4].sound_name, "T");
   EXPECT_TRUE(g.dialog_modified);
   EXPECT_TRUE(g.dialogf_modified);
-  Strings::set_string(4, Strings::local_string("M", "MS", "F", "FS"));
+  Strings::set_string(&g, 4, Strings::local_string("M", "MS", "F", "FS"));
   EXPECT_EQ(g.dialog[4].text, "M");
   EXPECT_EQ((*g.dialogf)[4].sound_name, "FS");
   EXPECT_EQ(g.dialog[3].text, "Same");
   EXPECT_EQ(g.dialog[4].flags, 1);  // the other fields stay
-  EXPECT_THROW(Strings::set_string(5, Strings::local_string("x")), Util::Error);
-  EXPECT_THROW(Strings::set_string(0, Strings::tlk_index(5)), Util::Error);
+  EXPECT_THROW(Strings::set_string(&g, 5, Strings::local_string("x")), Util::Error);
+  EXPECT_THROW(Strings::set_string(&g, 0, Strings::tlk_index(5)), Util::Error);
   // The index still lists entry 4 under its old text only.
   EXPECT_EQ(Strings::resolve_string(g, Strings::local_string("M", "MS", "F", "FS")), 5);
 }
