@@ -114,11 +114,12 @@ std::string normalize_now(const std::string& source_name, const Load::Game* game
     std::string out;
     Bcs::ScriptOutput output(out);
     if (triggers)
-      Bcs::print_baf(*game, output, Bcs::TriggerList{Bafparser::baf_parse_triggers(lexer, game, resolving)},
+      Bcs::print_baf(*game, output,
+                     Bcs::TriggerList{Bafparser::baf_parse_triggers(lexer, game, resolving)},
                      false);
     else
-      Bcs::print_baf(*game, output, Bcs::ActionList{Bafparser::baf_parse_actions(lexer, game, resolving)},
-                     false);
+      Bcs::print_baf(*game, output,
+                     Bcs::ActionList{Bafparser::baf_parse_actions(lexer, game, resolving)}, false);
     return lexer.context.reports == 0 ? out : text;
   } catch (const std::exception&) {
     return text;

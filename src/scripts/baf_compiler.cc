@@ -25,8 +25,9 @@ void report_recovering(Util::LexBuffer& lb, const std::string& message) {
 }
 
 [[noreturn]] void mismatch(Util::LexBuffer& lb, const IdsParam& p, const std::string& name) {
-  Util::parser_error(lb, Util::format("Type mismatch in \"%s\" argument of [%s].\n\tExpecting type \"%s\".",
-                                  p.name.c_str(), name.c_str(), Ids::arg_kind_name(p.kind)));
+  Util::parser_error(
+      lb, Util::format("Type mismatch in \"%s\" argument of [%s].\n\tExpecting type \"%s\".",
+                       p.name.c_str(), name.c_str(), Ids::arg_kind_name(p.kind)));
 }
 
 void recover_mismatch(Util::LexBuffer& lb, const IdsParam& p, const std::string& name) {
@@ -39,8 +40,8 @@ int32_t to_int32(long long v) { return static_cast<int32_t>(static_cast<uint32_t
 
 // A name standing for a number of IDS file `file`: its entry, else the name read as a
 // number, else 0 after a message.
-int32_t constant_lookup(Util::LexBuffer& lb, const Load::Game& game, const std::string& name, const std::string& s,
-                        const std::string& file) {
+int32_t constant_lookup(Util::LexBuffer& lb, const Load::Game& game, const std::string& name,
+                        const std::string& s, const std::string& file) {
   try {
     return Bcs::ids_number_of_name(game, file, s);
   } catch (const Util::Error&) {
@@ -76,7 +77,8 @@ constexpr std::array<SpecSlot, 8> specs_subrace{{
     {&Bcs::ScriptObject::alignment, "ALIGNMNT"},
 }};
 
-void assign_specifiers(Util::LexBuffer& lb, const Load::Game& game, Bcs::ScriptObject& o, const Specifiers& s) {
+void assign_specifiers(Util::LexBuffer& lb, const Load::Game& game, Bcs::ScriptObject& o,
+                       const Specifiers& s) {
   const SpecSlot* slots = game.has_subrace ? specs_subrace.data() : specs_plain.data();
   size_t count = game.has_subrace ? specs_subrace.size() : specs_plain.size();
   for (size_t p = 0; p < s.items.size(); ++p) {
@@ -101,7 +103,8 @@ void assign_specifiers(Util::LexBuffer& lb, const Load::Game& game, Bcs::ScriptO
 }
 
 // Builds `arg` into `o`, `counter` being the identifier position counter.
-void fill_object(Util::LexBuffer& lb, const Load::Game& game, Bcs::ScriptObject& o, int& counter, const BafArg& arg) {
+void fill_object(Util::LexBuffer& lb, const Load::Game& game, Bcs::ScriptObject& o, int& counter,
+                 const BafArg& arg) {
   if (const Symbol* s = std::get_if<Symbol>(&arg)) {
     o.identifiers[0] = Bcs::ids_number_of_name(game, "OBJECT", s->name);
     --counter;
@@ -132,8 +135,8 @@ void fill_object(Util::LexBuffer& lb, const Load::Game& game, Bcs::ScriptObject&
   }
 }
 
-Bcs::ArgValue convert(Util::LexBuffer& lb, const Load::Game& game, const std::string& name, const BafArg& arg,
-                      const IdsParam& p) {
+Bcs::ArgValue convert(Util::LexBuffer& lb, const Load::Game& game, const std::string& name,
+                      const BafArg& arg, const IdsParam& p) {
   switch (p.kind) {
     case ArgKind::Object:
       if (std::holds_alternative<Number>(arg) || std::holds_alternative<NameUnion>(arg))
@@ -160,23 +163,24 @@ Bcs::ArgValue convert(Util::LexBuffer& lb, const Load::Game& game, const std::st
         return Bcs::IntValue{static_cast<int32_t>(bits)};
       }
       if (const Text* t = std::get_if<Text>(&arg)) {
-        if (!p.ids_file.empty()) return Bcs::IntValue{constant_lookup(lb, game, name, t->s, p.ids_file)};
+        if (!p.ids_file.empty())
+          return Bcs::IntValue{constant_lookup(lb, game, name, t->s, p.ids_file)};
         std::optional<long long> v = Util::parse_integer(t->s);
         return Bcs::IntValue{v ? to_int32(*v) : 0};
       }
       if (const Specifiers* sp = std::get_if<Specifiers>(&arg)) {
         if (sp->items.size() == 1 && std::holds_alternative<SpecifierName>(sp->items[0]) &&
             !p.ids_file.empty())
-          return Bcs::IntValue{
-              constant_lookup(lb, game, name, std::get<SpecifierName>(sp->items[0]).name, p.ids_file)};
+          return Bcs::IntValue{constant_lookup(
+              lb, game, name, std::get<SpecifierName>(sp->items[0]).name, p.ids_file)};
       }
       mismatch(lb, p, name);
     case ArgKind::Point:
       if (const Specifiers* sp = std::get_if<Specifiers>(&arg)) {
         if (sp->items.size() == 2 && std::holds_alternative<SpecifierNumber>(sp->items[0]) &&
             std::holds_alternative<SpecifierNumber>(sp->items[1]))
-          return Bcs::PointValue{
-              {std::get<SpecifierNumber>(sp->items[0]).n, std::get<SpecifierNumber>(sp->items[1]).n}};
+          return Bcs::PointValue{{std::get<SpecifierNumber>(sp->items[0]).n,
+                                  std::get<SpecifierNumber>(sp->items[1]).n}};
       }
       mismatch(lb, p, name);
     case ArgKind::Action:
@@ -223,8 +227,9 @@ constexpr Room action_room = {2, 0, 1, 2, 3};
 
 // Names every written argument that no field of the record holds: those of a kind beyond
 // the record's room for it.  A scoped variable's name and scope share one string field.
-void report_unheld(Util::LexBuffer& lb, const std::string& name, size_t written, const std::vector<IdsParam>& params,
-                   Room room, bool scoped_variable, const char* record) {
+void report_unheld(Util::LexBuffer& lb, const std::string& name, size_t written,
+                   const std::vector<IdsParam>& params, Room room, bool scoped_variable,
+                   const char* record) {
   if (scoped_variable) room[static_cast<size_t>(ArgKind::String)] += 1;
   for (size_t i = 0; i < written && i < params.size(); ++i) {
     int& left = room[static_cast<size_t>(params[i].kind)];
@@ -237,7 +242,8 @@ void report_unheld(Util::LexBuffer& lb, const std::string& name, size_t written,
   }
 }
 
-const Ids::IdsEntry& entry_of(Util::LexBuffer& lb, const Load::Game& game, const char* ids, const std::string& name) {
+const Ids::IdsEntry& entry_of(Util::LexBuffer& lb, const Load::Game& game, const char* ids,
+                              const std::string& name) {
   try {
     return Bcs::ids_entry_of_name(game, ids, name);
   } catch (const Util::NotFound&) {
@@ -256,7 +262,8 @@ ArgPool match_args(Util::LexBuffer& lb, const Load::Game& game, const std::strin
     bool more_args = i < args.size(), more_params = i < params.size();
     if (!more_args && !more_params) break;
     if (!more_args) {
-      report_recovering(lb, Util::format("Not enough arguments to [%s]. Recovering.", name.c_str()));
+      report_recovering(lb,
+                        Util::format("Not enough arguments to [%s]. Recovering.", name.c_str()));
       break;
     }
     if (!more_params) {
@@ -275,8 +282,8 @@ Bcs::ScriptObject build_object(Util::LexBuffer& lb, const Load::Game& game, cons
   return o;
 }
 
-Bcs::Trigger compile_trigger(Util::LexBuffer& lb, const Load::Game& game, bool negated, const std::string& name,
-                             const std::vector<BafArg>& args) {
+Bcs::Trigger compile_trigger(Util::LexBuffer& lb, const Load::Game& game, bool negated,
+                             const std::string& name, const std::vector<BafArg>& args) {
   const Ids::IdsEntry& e = entry_of(lb, game, "TRIGGER", name);
   ArgPool pool = match_args(lb, game, name, args, e.params);
   report_unheld(lb, name, args.size(), e.params, trigger_room, Bcs::has_scoped_variable(e.number),
@@ -315,20 +322,21 @@ Bcs::Action compile_action(Util::LexBuffer& lb, const Load::Game& game, const st
   return a;
 }
 
-Bcs::Action apply_action_override(Util::LexBuffer& lb, const Load::Game& game, const BafArg& actor_arg,
-                                  Bcs::Action action) {
+Bcs::Action apply_action_override(Util::LexBuffer& lb, const Load::Game& game,
+                                  const BafArg& actor_arg, Bcs::Action action) {
   static const std::vector<IdsParam> actor_param{{ArgKind::Object, "Actor", ""}};
   ArgPool pool = match_args(lb, game, "ActionOverride", {actor_arg}, actor_param);
   action.actor = take_object(pool);
   return action;
 }
 
-int32_t resolve_game_text(Util::LexBuffer& lb, Load::Game* game, const std::string& male_text, const std::string& male_sound,
-                          const std::string& female_text, const std::string& female_sound) {
+int32_t resolve_game_text(Util::LexBuffer& lb, Load::Game* game, const std::string& male_text,
+                          const std::string& male_sound, const std::string& female_text,
+                          const std::string& female_sound) {
   if (!game)
     Util::parser_error(lb, Util::format("unable to resolve TLK string ~%s~", male_text.c_str()));
-  return Strings::resolve_string(*game,
-                            Strings::local_string(male_text, male_sound, female_text, female_sound));
+  return Strings::resolve_string(
+      *game, Strings::local_string(male_text, male_sound, female_text, female_sound));
 }
 
 int32_t resolve_translation_ref(Util::LexBuffer& lb, Load::Game* game, int32_t n) {

@@ -4,8 +4,8 @@
 // it reduces, against the game the parse was given.
 //
 // Mismatches that can be mended are reported in the parse-error format, where the lexer
-// `lb` stands, and compilation goes on; the others are reported and end it (the parse failure), and a few end it with
-// a plain failure for the caller to report.
+// `lb` stands, and compilation goes on; the others are reported and end it (the parse
+// failure), and a few end it with a plain failure for the caller to report.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +26,13 @@ namespace Bafparser {
 // The values matching produced, in order; fields are filled kind by kind from the front.
 using ArgPool = std::vector<std::pair<Ids::ArgKind, Bcs::ArgValue>>;
 
-Bcs::Trigger compile_trigger(Util::LexBuffer& lb, const Load::Game& game, bool negated, const std::string& name,
-                             const std::vector<BafArg>& args);
+Bcs::Trigger compile_trigger(Util::LexBuffer& lb, const Load::Game& game, bool negated,
+                             const std::string& name, const std::vector<BafArg>& args);
 Bcs::Action compile_action(Util::LexBuffer& lb, const Load::Game& game, const std::string& name,
                            const std::vector<BafArg>& args);
 // `action` performed by the object written as `actor_arg`.
-Bcs::Action apply_action_override(Util::LexBuffer& lb, const Load::Game& game, const BafArg& actor_arg,
-                                  Bcs::Action action);
+Bcs::Action apply_action_override(Util::LexBuffer& lb, const Load::Game& game,
+                                  const BafArg& actor_arg, Bcs::Action action);
 
 // Matches written arguments against parameters pairwise from the left; `name` is the
 // trigger or action as written, for messages.
@@ -41,8 +41,9 @@ ArgPool match_args(Util::LexBuffer& lb, const Load::Game& game, const std::strin
 Bcs::ScriptObject build_object(Util::LexBuffer& lb, const Load::Game& game, const BafArg& arg);
 
 // ~text~ [SOUND] (with an optional female text) and @N, as string numbers of `resolving`.
-int32_t resolve_game_text(Util::LexBuffer& lb, Load::Game* resolving, const std::string& male_text, const std::string& male_sound,
-                          const std::string& female_text, const std::string& female_sound);
+int32_t resolve_game_text(Util::LexBuffer& lb, Load::Game* resolving, const std::string& male_text,
+                          const std::string& male_sound, const std::string& female_text,
+                          const std::string& female_sound);
 int32_t resolve_translation_ref(Util::LexBuffer& lb, Load::Game* resolving, int32_t n);
 
 }  // namespace Bafparser
