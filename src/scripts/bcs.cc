@@ -1,6 +1,7 @@
 // The script model's small operations and the output sink.
 #include "scripts/bcs.h"
 
+#include <charconv>
 #include <cstdarg>
 
 #include "foundation/format.h"
@@ -51,14 +52,25 @@ namespace {
 
 // Builds BCS text in one buffer; numbers in decimal, texts verbatim.
 struct BcsWriter {
-  std::string out;
+  std::string& out;
   void text(std::string_view s) { out.append(s); }
-  void number(int32_t n) { out.append(std::to_string(n)); }
+  void number(int32_t n) {
+    char digits[16];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  }
+  // Each number followed by a blank, appended at once.
   void numbers(std::initializer_list<int32_t> ns) {
+    char digits[13 * 12];
+    char* p = digits;
     for (int32_t n : ns) {
-      number(n);
-      out.push_back(' ');
+      if (p + 12 > digits + sizeof digits) {
+        out.append(digits, p);
+        p = digits;
+      }
+      p = std::to_chars(p, p + 11, n).ptr;
+      *p++ = ' ';
     }
+    out.append(digits, p);
   }
   void quoted(const std::string& s) {
     out.push_back('"');
@@ -103,7 +115,8 @@ BcsStream::BcsStream(bool has_subrace, ScriptOutput& output)
 }
 
 void BcsStream::block(const ConditionResponse& cr) {
-  BcsWriter w;
+  buffer_.clear();
+  BcsWriter w{buffer_};
   w.text("CR\nCO\n");
   for (const Trigger& t : cr.triggers) {
     w.text("TR\n");

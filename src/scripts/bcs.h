@@ -132,6 +132,7 @@ class BcsStream {
  private:
   bool has_subrace_;
   ScriptOutput& output_;
+  std::string buffer_;  // the text of one block, its room kept for the next
 };
 void print_bcs(bool has_subrace, ScriptOutput& output, const Script& script);
 
