@@ -72,23 +72,20 @@ const KeywordTable& keyword_table() {
 
 // A text between `close`-delimiters starting at lb.pos, or nothing when it is never
 // closed.
-bool delimited(Util::LexBuffer& lb, char close, Token& out) {
+bool delimited(Util::LexBuffer& lb, char close, TokenView& out) {
   const std::string& t = lb.text;
   size_t start = lb.pos;
   const void* end = std::memchr(t.data() + start + 1, close, t.size() - start - 1);
   if (!end) return false;
   size_t stop = static_cast<const char*>(end) - t.data();
-  // One byte to spare: the canonical form of a trigger or action text, which takes the
-  // text's place, ends in a line feed.
-  out.text.reserve(stop - start);
-  out.text.assign(t, start + 1, stop - start - 1);
+  out.text = std::string_view(t.data() + start + 1, stop - start - 1);
   Util::take_multiline_token(lb, start, stop + 1);
   return true;
 }
 
 // "#", "!" or "@" then the number at lb.pos + 1, with an optional minus first.  Returns
 // false, reading nothing, when no digit follows.
-bool reference(Util::LexBuffer& lb, Token& out) {
+bool reference(Util::LexBuffer& lb, TokenView& out) {
   const std::string& t = lb.text;
   size_t start = lb.pos;
   size_t i = start + 1;
@@ -124,19 +121,22 @@ std::optional<Tok> keyword(std::string_view word) {
 
 size_t keyword_count() { return keyword_table().count; }
 
-Token next_token(Util::LexBuffer& lb) {
+std::string owned_text(std::string_view text) {
+  std::string s;
+  s.reserve(text.size() + 1);
+  s.assign(text);
+  return s;
+}
+
+TokenView next_token_view(Util::LexBuffer& lb) {
   const std::string& t = lb.text;
-  Token tok;
-  if (lb.pos >= t.size()) {
-    lb.lexeme_start = lb.lexeme_end = lb.pos;
-    return Token{};
-  }
+  TokenView tok;
   // The context stays the same while one token is read.
   const Util::ParseContext& here = lb.context;
   for (;;) {
     if (lb.pos >= t.size()) {
       lb.lexeme_start = lb.lexeme_end = lb.pos;
-      return Token{};
+      return tok;
     }
     if (Util::skip_separator(lb)) continue;
     size_t start = lb.pos;
@@ -147,18 +147,23 @@ Token next_token(Util::LexBuffer& lb) {
     auto symbol = [&](Tok kind, size_t width) {
       Util::take_token(lb, start, start + width);
       tok.kind = kind;
-      return tok;
     };
     switch (c) {
-      case '/': return symbol(Tok::DIVIDE, 1);
-      case '(': return symbol(Tok::LPAREN, 1);
-      case ')': return symbol(Tok::RPAREN, 1);
-      case '+': return symbol(Tok::PLUS, 1);
-      case '-': return symbol(Tok::MINUS, 1);
-      case '*': return symbol(Tok::TIMES, 1);
-      case '=': return next == '=' ? symbol(Tok::EQUALSEQUALS, 2) : symbol(Tok::EQUALS, 1);
-      case '>': return next == '=' ? symbol(Tok::GTE, 2) : symbol(Tok::GT, 1);
-      case '<': return next == '=' ? symbol(Tok::LTE, 2) : symbol(Tok::LT, 1);
+      case '/': symbol(Tok::DIVIDE, 1); return tok;
+      case '(': symbol(Tok::LPAREN, 1); return tok;
+      case ')': symbol(Tok::RPAREN, 1); return tok;
+      case '+': symbol(Tok::PLUS, 1); return tok;
+      case '-': symbol(Tok::MINUS, 1); return tok;
+      case '*': symbol(Tok::TIMES, 1); return tok;
+      case '=':
+        next == '=' ? symbol(Tok::EQUALSEQUALS, 2) : symbol(Tok::EQUALS, 1);
+        return tok;
+      case '>':
+        next == '=' ? symbol(Tok::GTE, 2) : symbol(Tok::GT, 1);
+        return tok;
+      case '<':
+        next == '=' ? symbol(Tok::LTE, 2) : symbol(Tok::LT, 1);
+        return tok;
       case '[':
         if (!delimited(lb, ']', tok)) Util::invalid_character(lb, start);
         tok.kind = Tok::SOUND;
@@ -193,10 +198,25 @@ Token next_token(Util::LexBuffer& lb) {
       tok.kind = *k;
     } else {
       tok.kind = Tok::STRING;
-      tok.text.assign(word);
+      tok.text = word;
     }
     return tok;
   }
+}
+
+Token next_token(Util::LexBuffer& lb) {
+  const TokenView v = next_token_view(lb);
+  Token tok;
+  tok.kind = v.kind;
+  tok.number = v.number;
+  if (v.quoted || v.kind == Tok::SOUND)
+    tok.text = owned_text(v.text);
+  else
+    tok.text.assign(v.text);
+  tok.quoted = v.quoted;
+  tok.start_line = v.start_line;
+  tok.start_column = v.start_column;
+  return tok;
 }
 
 const char* token_name(Tok kind) {

@@ -64,6 +64,17 @@ struct Token {
   int start_column = 0;
 };
 
+// A token whose text is a view into the lexer's buffer: for readers that keep few of the
+// texts they read, and make their own copy of those.
+struct TokenView {
+  Tok kind = Tok::END_OF_INPUT;
+  int32_t number = 0;     // STRING_REF, TRANS_REF, FORCED_STRING_REF
+  std::string_view text;  // STRING, SOUND (without delimiters), valid while the buffer is
+  bool quoted = false;
+  int start_line = 1;
+  int start_column = 0;
+};
+
 // The range of the numbers after "#", "!" and "@" (each may be negative).
 constexpr long long largest_reference_number = 2147483647;
 constexpr long long smallest_translation_number = -2147483648LL;
@@ -72,6 +83,12 @@ constexpr long long smallest_translation_number = -2147483648LL;
 // and a block comment left open are lexer errors in the current parse context (which
 // end the parse).
 Token next_token(Util::LexBuffer& lb);
+// The same token with its text left in the buffer.
+TokenView next_token_view(Util::LexBuffer& lb);
+
+// A token text as an owned string, with one byte to spare: the canonical form of a trigger
+// or action text, which takes the text's place, ends in a line feed.
+std::string owned_text(std::string_view text);
 
 // The token a word is, when it is one of the keyword table's spellings (case-sensitive,
 // abbreviations included).
