@@ -14,35 +14,43 @@ bool is_word_char(char c) {
 }
 
 // The keyword spellings in an open-addressing table: a word is looked up at every bare
-// word of the input, so the lookup is one short hash and mostly one comparison.
+// word of the input, so the lookup is one short hash of its length and its ends, and
+// mostly one comparison.
 struct KeywordTable {
   struct Slot {
     std::string_view word;  // empty: free
     Tok kind = Tok::END_OF_INPUT;
   };
-  static constexpr size_t slot_count = 512;  // a power of two, well above twice the spellings
+  static constexpr size_t slot_count = 1024;  // a power of two, well above the spellings
   std::array<Slot, slot_count> slots{};
   size_t count = 0;
 
   static size_t hash(std::string_view w) {
-    uint32_t h = 2166136261u;
-    for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+    const size_t n = w.size();
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(w[i]); };
+    return n * 131u + byte(0) * 31u + byte(n - 1) * 7u + byte(n / 2);
+  }
+  static bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
   void add(std::string_view w, Tok kind) {
     size_t i = hash(w) & (slot_count - 1);
     while (!slots[i].word.empty()) {
-      if (slots[i].word == w) return;
+      if (same(slots[i].word, w)) return;
       i = (i + 1) & (slot_count - 1);
     }
     slots[i] = Slot{w, kind};
     ++count;
   }
+  // `w` is not empty.
   std::optional<Tok> find(std::string_view w) const {
     for (size_t i = hash(w) & (slot_count - 1);; i = (i + 1) & (slot_count - 1)) {
       const Slot& s = slots[i];
       if (s.word.empty()) return std::nullopt;
-      if (s.word == w) return s.kind;
+      if (same(s.word, w)) return s.kind;
     }
   }
 };
