@@ -31,9 +31,12 @@ void append_block(std::string& s, int n) {
 }
 
 Bcs::Script compile(Load::Game& game, const std::string& text) {
+  Strings::RunStrings strings;  // each compile's own
+  const Strings::Resolver resolving{game, strings};
   return Util::parse_text_with<Bcs::Script>(
-      "bench.baf", text, "parsing .baf files",
-      [&game](Util::LexBuffer& lb) { return Bafparser::baf_parse_script(lb, &game, &game); });
+      "bench.baf", text, "parsing .baf files", [&game, &resolving](Util::LexBuffer& lb) {
+        return Bafparser::baf_parse_script(lb, &game, &resolving);
+      });
 }
 
 }  // namespace

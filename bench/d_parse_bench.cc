@@ -57,8 +57,11 @@ int main() {
   for (const auto& t : tables)
     Bcs::store_ids_text(game, t[0], t[1], Ids::variant_for(t[0], false));
   std::vector<Strings::TranslationPair> translations;
-  for (int i = 1; i <= 50; ++i) translations.emplace_back(i, Strings::local_string("tra " + std::to_string(i)));
-  Strings::add_translations(translations);
+  for (int i = 1; i <= 50; ++i)
+    translations.emplace_back(i, Strings::local_string("tra " + std::to_string(i)));
+  Strings::RunStrings strings;
+  Strings::add_translations(strings, translations);
+  const Strings::Resolver resolving{game, strings};
 
   Dparser::NormalForms forms;  // learnt over every size, as one run would
   for (bool with_game : {true, false}) {
@@ -73,7 +76,8 @@ int main() {
           "bench.d", text, "parsing .d files", [&](Util::LexBuffer& lb) {
             Dc::ChainLabels labels;
             Load::Game* against = with_game ? &game : nullptr;
-            return Dparser::parse_d(lb, {against, labels, &forms, nullptr, against});
+            return Dparser::parse_d(lb, {against, labels, &forms, nullptr,
+                                         with_game ? &resolving : nullptr});
           });
       double t = BenchSupport::seconds_since(start);
       size_t states = std::get<Dc::BeginDialogue>(actions.front()).dialogue.states.size();

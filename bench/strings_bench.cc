@@ -26,18 +26,18 @@ struct Figures {
 Figures run(size_t count) {
   Load::Game g = table(100000);
   Strings::RunStrings strings;  // each size's own
-  Strings::RunStringsScope strings_in_use(strings);
-  Strings::set_next_string_number(int(g.dialog.size()));
+  strings.next_number = int(g.dialog.size());
   double t0 = now();
   for (size_t i = 0; i < count; ++i)
-    Strings::resolve_string(g, Strings::local_string(words(60, uint32_t(1000000 + i))));
+    Strings::resolve_string(strings, g, Strings::local_string(words(60, uint32_t(1000000 + i))));
   double queue_s = now() - t0;
   t0 = now();
-  Tlk::append_tlk_strings(g, Strings::new_string_texts());
+  Tlk::append_tlk_strings(g, Strings::new_string_texts(strings));
   double append_s = now() - t0;
   t0 = now();
   for (size_t i = 0; i < count; ++i)
-    Strings::resolve_string(g, Strings::local_string(g.dialog[(i * 7) % g.dialog.size()].text.str()));
+    Strings::resolve_string(strings, g,
+                            Strings::local_string(g.dialog[(i * 7) % g.dialog.size()].text.str()));
   double find_s = now() - t0;
   return {queue_s, append_s, find_s};
 }

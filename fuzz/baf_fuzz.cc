@@ -47,22 +47,23 @@ Load::Game& fresh_game(bool has_subrace) {
 }
 
 template <typename T>
-bool compile(Load::Game& game, const std::string& text, T& out) {
-  Load::Game* g = &game;  // also the game its texts become strings of
+bool compile(const Strings::Resolver& resolving, const std::string& text, T& out) {
+  Load::Game* g = &resolving.game;  // also the game its texts become strings of
+  const Strings::Resolver* r = &resolving;
   try {
     if constexpr (std::is_same_v<T, Bcs::Script>)
       out = Util::parse_text_with<T>("fuzz.baf", text, "parsing .baf files",
-                                     [g](Util::LexBuffer& lb) {
-                                       return Bafparser::baf_parse_script(lb, g, g);
+                                     [g, r](Util::LexBuffer& lb) {
+                                       return Bafparser::baf_parse_script(lb, g, r);
                                      });
     else if constexpr (std::is_same_v<T, std::vector<Bcs::Trigger>>)
       out = Util::parse_text_with<T>(
           "fuzz.baf", text, "parsing .baf files",
-          [g](Util::LexBuffer& lb) { return Bafparser::baf_parse_triggers(lb, g, g); });
+          [g, r](Util::LexBuffer& lb) { return Bafparser::baf_parse_triggers(lb, g, r); });
     else
       out = Util::parse_text_with<T>(
           "fuzz.baf", text, "parsing .baf files",
-          [g](Util::LexBuffer& lb) { return Bafparser::baf_parse_actions(lb, g, g); });
+          [g, r](Util::LexBuffer& lb) { return Bafparser::baf_parse_actions(lb, g, r); });
     return true;
   } catch (const Util::Error&) {
     return false;
@@ -70,9 +71,10 @@ bool compile(Load::Game& game, const std::string& text, T& out) {
 }
 
 template <typename T, typename Item>
-void check(Load::Game& game, const std::string& text) {
+void check(const Strings::Resolver& resolving, const std::string& text) {
+  Load::Game& game = resolving.game;
   T first;
-  if (!compile(game, text, first)) return;
+  if (!compile(resolving, text, first)) return;
   std::string printed;
   try {
     Bcs::ScriptOutput out(printed);
@@ -81,7 +83,7 @@ void check(Load::Game& game, const std::string& text) {
     return;  // some signatures cannot be printed (a Point in a trigger)
   }
   T again;
-  if (!compile(game, printed, again) || !(again == first)) std::abort();
+  if (!compile(resolving, printed, again) || !(again == first)) std::abort();
   std::string bcs;
   if constexpr (std::is_same_v<T, Bcs::Script>) {
     Bcs::ScriptOutput out(bcs);
@@ -97,12 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int entry = data[0] % 3;
   Load::Game& game = fresh_game((data[0] / 3) % 2 == 1);
   Strings::RunStrings strings;  // the input's own
-  Strings::RunStringsScope strings_in_use(strings);
-  Strings::set_next_string_number(0);
-  Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tra_ref(1)}, {3, Strings::tlk_index(7)}});
+  strings.next_number = 0;
+  Strings::add_translations(strings, {{1, Strings::local_string("one")},
+                                      {2, Strings::tra_ref(1)},
+                                      {3, Strings::tlk_index(7)}});
+  const Strings::Resolver resolving{game, strings};
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (entry == 0) check<Bcs::Script, Bcs::WholeScript>(game, text);
-  else if (entry == 1) check<std::vector<Bcs::Trigger>, Bcs::TriggerList>(game, text);
-  else check<std::vector<Bcs::Action>, Bcs::ActionList>(game, text);
+  if (entry == 0) check<Bcs::Script, Bcs::WholeScript>(resolving, text);
+  else if (entry == 1) check<std::vector<Bcs::Trigger>, Bcs::TriggerList>(resolving, text);
+  else check<std::vector<Bcs::Action>, Bcs::ActionList>(resolving, text);
   return 0;
 }

@@ -138,8 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t first = std::min<size_t>(data[1] | (data[2] << 8), size - 3);
   std::string a(reinterpret_cast<const char*>(data) + 3, first);
   std::string b(reinterpret_cast<const char*>(data) + 3 + first, size - 3 - first);
-  Strings::RunStrings strings;  // the input's own
-  Strings::RunStringsScope strings_in_use(strings);
   switch (data[0] % 4) {
     case 0: files(dir, a, b); break;
     case 1: tlks(a, b); break;

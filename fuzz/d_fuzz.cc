@@ -94,26 +94,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool tra = data[0] & 1;
   bool with_game = data[0] & 2;
   Strings::RunStrings strings;  // the input's own
-  Strings::RunStringsScope strings_in_use(strings);
-  Load::Game* parse_game = nullptr;  // also the game the strings are resolved against
+  Load::Game* parse_game = nullptr;
+  std::optional<Strings::Resolver> resolver;  // the game and strings texts resolve against
   if (with_game) {
     Load::Game& game = fresh_game();
     parse_game = &game;
-    Strings::set_next_string_number(4);
-    Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tra_ref(1)}});
+    resolver.emplace(Strings::Resolver{game, strings});
+    strings.next_number = 4;
+    Strings::add_translations(strings,
+                              {{1, Strings::local_string("one")}, {2, Strings::tra_ref(1)}});
   }
+  const Strings::Resolver* resolving = resolver ? &*resolver : nullptr;
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
     if (tra) {
       Util::parse_text_with<std::vector<Strings::TranslationPair>>(
           "fuzz.tra", text, "parsing .tra files",
-          [&](Util::LexBuffer& lb) { return Dparser::parse_tra(lb, parse_game); });
+          [&](Util::LexBuffer& lb) { return Dparser::parse_tra(lb, resolving); });
     } else {
       Dc::ChainLabels labels;
       Dparser::NormalForms forms;
       check_names(Util::parse_text_with<std::vector<Dc::DAction>>(
           "fuzz.d", text, "parsing .d files", [&](Util::LexBuffer& lb) {
-            return Dparser::parse_d(lb, {parse_game, labels, &forms, nullptr, parse_game});
+            return Dparser::parse_d(lb, {parse_game, labels, &forms, nullptr, resolving});
           }));
     }
   } catch (const Util::Error&) {

@@ -90,18 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = setup();
   if (!ready) return 0;
   Strings::RunStrings strings;  // the input's own
-  Strings::RunStringsScope strings_in_use(strings);
   Load::Game& game = fresh_game();
   Dc::Compiler compiler;
-  Strings::set_next_string_number(3);
-  Strings::add_translations({{1, Strings::local_string("one")}, {2, Strings::tlk_index(2)}});
+  strings.next_number = 3;
+  Strings::add_translations(strings,
+                            {{1, Strings::local_string("one")}, {2, Strings::tlk_index(2)}});
   std::string text(reinterpret_cast<const char*>(data), size);
   bool compiled = false;
   try {
     std::vector<Dc::DAction> actions = Util::parse_text_with<std::vector<Dc::DAction>>(
         "fuzz.d", text, "parsing .d files",
         [&](Util::LexBuffer& lb) { return Dparser::parse_d(lb, compiler.reading(&game, nullptr)); });
-    compiler.compile(game, std::move(actions));
+    compiler.compile(game, strings, std::move(actions));
     compiled = true;
   } catch (const Util::Error&) {
   }

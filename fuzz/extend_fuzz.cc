@@ -70,15 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (started_in < 0 || ::chdir(game_dir.c_str()) != 0) std::abort();
 
   Strings::RunStrings strings;  // the input's own
-  Strings::RunStringsScope strings_in_use(strings);
   Var::Variables variables;
   Load::Game& game = FuzzGame::small_game(game_dir, true);
   if (game.ids_tables.empty())
     for (const auto& t : tables)
       Bcs::store_ids_text(game, t[0], t[1], Ids::variant_for(t[0], false));
-  Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
+  strings.next_number = static_cast<int>(game.dialog.size());
   Main::DriverOptions options;
-  Main::DriverCompilers compilers(game, options);
+  Main::DriverCompilers compilers(game, strings, options);
   std::vector<std::string> exit_commands;
   std::mt19937 random;
   const size_t old_blocks = blocks_of(compilers, "TARGET.BCS", parts[0]);
@@ -87,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tp::Tp2File tp;
     Util::BackupSet backups;
     backups.confinement = Util::confinement_to(".", "the game directory");
-    Tp::ActionContext ctx{game,  backups,   variables,     tp,     std::nullopt,
-                          false, compilers, exit_commands, random, {},
-                          {}};
+    Tp::ActionContext ctx{game,         strings, backups,   variables,     tp,
+                          std::nullopt, false,   compilers, exit_commands, random,
+                          {},           {}};
     Tp::Extend e;
     e.top = top;
     e.script = "TARGET.BCS";

@@ -70,22 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (started_in < 0 || ::chdir(game_dir.c_str()) != 0) std::abort();
 
   Strings::RunStrings strings;  // the input's own
-  Strings::RunStringsScope strings_in_use(strings);
   Var::Variables variables;
   Load::Game& game = FuzzGame::small_game(game_dir);
-  Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
+  strings.next_number = static_cast<int>(game.dialog.size());
   std::vector<std::string> f = lines_of(parts[4], 16);
   {
     Tp::Tp2File tp;
     Main::DriverOptions options;
-    Main::DriverCompilers compilers(game, options);
+    Main::DriverCompilers compilers(game, strings, options);
     std::vector<std::string> exit_commands;
     std::mt19937 random;
     Util::BackupSet backups;
     backups.confinement = Util::confinement_to(".", "the game directory");
-    Tp::ActionContext ctx{game,  backups,   variables,     tp,     std::nullopt,
-                          false, compilers, exit_commands, random, {},
-                          {}};
+    Tp::ActionContext ctx{game,         strings, backups,   variables,     tp,
+                          std::nullopt, false,   compilers, exit_commands, random,
+                          {},           {}};
     std::vector<Tp::Tp2Action> actions;
     actions.push_back({Tp::Append{"CLASWEAP.2DA", f[0], {}}});
     actions.push_back({Tp::AppendCol{"WEAPPROF.2DA", Table_2da::split_words(f[1]), {}}});

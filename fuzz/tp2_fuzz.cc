@@ -37,7 +37,7 @@ Load::Game& fresh_game() {
   return game;
 }
 
-void run_patches(Load::Game& game, Var::Variables& variables,
+void run_patches(Load::Game& game, Strings::RunStrings& strings, Var::Variables& variables,
                  const std::vector<Tp::Tp2Action>& actions) {
   for (const Tp::Tp2Action& a : actions) {
     if (const auto* c = std::get_if<Tp::Copy>(&a.v)) {
@@ -47,13 +47,13 @@ void run_patches(Load::Game& game, Var::Variables& variables,
       std::string contents(64, 'x');
       try {
         Tp::read_pass(variables, contents, patches);
-        std::string out = Tp::apply_patches(game, variables, contents, patches);
+        std::string out = Tp::apply_patches(game, strings, variables, contents, patches);
         if (out.size() > static_cast<size_t>(Util::max_file_size)) std::abort();
       } catch (const Util::Error&) {
       }
     } else if (const auto* i = std::get_if<Tp::ActionIf>(&a.v)) {
-      run_patches(game, variables, i->then_actions);
-      run_patches(game, variables, i->else_actions);
+      run_patches(game, strings, variables, i->then_actions);
+      run_patches(game, strings, variables, i->else_actions);
     }
   }
 }
@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool log = data[0] & 1;
   bool patch = data[0] & 2;
   Strings::RunStrings strings;  // the input's own
-  Strings::RunStringsScope strings_in_use(strings);
   Var::Variables variables;
   Load::Game& game = fresh_game();
-  Strings::set_next_string_number(3);
+  strings.next_number = 3;
+  const Strings::Resolver resolving{game, strings};
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
     if (log) {
@@ -79,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       Tp::Tp2File f =
           Util::parse_text_with<Tp::Tp2File>("fuzz.tp2", text, "parsing .tp2 files",
-                                             [&game](Util::LexBuffer& lb) {
-                                               return Tp::parse_tp2(lb, &game);
+                                             [&resolving](Util::LexBuffer& lb) {
+                                               return Tp::parse_tp2(lb, &resolving);
                                              });
       for (const std::string& name : f.allow_missing)
         for (char ch : name)
           if (ch >= 'a' && ch <= 'z') std::abort();
       if (patch)
-        for (const Tp::Tp2Component& c : f.components) run_patches(game, variables, c.actions);
+        for (const Tp::Tp2Component& c : f.components) run_patches(game, strings, variables, c.actions);
     }
   } catch (const Util::Error&) {
   }

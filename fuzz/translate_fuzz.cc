@@ -28,14 +28,15 @@ class TextOutput : public Util::Output {
   std::string text;
 };
 
-std::vector<Strings::TranslationPair> read_tra(Load::Game* resolving, const std::string& text) {
+std::vector<Strings::TranslationPair> read_tra(const Strings::Resolver* resolving,
+                                               const std::string& text) {
   return Util::parse_text_with<std::vector<Strings::TranslationPair>>(
       "fuzz.tra", text, "parsing .TRA files",
       [resolving](Util::LexBuffer& lb) { return Dparser::parse_tra(lb, resolving); });
 }
 
 // The source as the compilers read it, its strings resolved against `resolving`.
-void parse_source(Load::Game* resolving, bool d, const std::string& text) {
+void parse_source(const Strings::Resolver* resolving, bool d, const std::string& text) {
   Dc::ChainLabels labels;
   if (d)
     Util::parse_text_with<std::vector<Dc::DAction>>(
@@ -48,10 +49,12 @@ void parse_source(Load::Game* resolving, bool d, const std::string& text) {
         [resolving](Util::LexBuffer& lb) { return Tp::parse_tp2(lb, resolving); });
 }
 
-void sources(const std::string& dir, bool d, bool force, const std::string& text) {
+void sources(Strings::RunStrings& strings, const std::string& dir, bool d, bool force,
+             const std::string& text) {
   const std::string path = dir + (d ? "/fuzz.d" : "/fuzz.tp2");
   FuzzGame::put(path, text);
   Load::Game& game = FuzzGame::small_game(dir);
+  const Strings::Resolver resolving{game, strings};
   // A forced string number sets that entry of the table as the source is read, the first
   // time as the second.
   Translate::SourceLiterals source;
@@ -59,7 +62,7 @@ void sources(const std::string& dir, bool d, bool force, const std::string& text
     source = Translate::read_source_literals(&game, force ? "forceify" : "traify", path);
     // Collecting literals reads forced numbers without setting them: the source itself
     // must also read as the compilers read it.
-    parse_source(&game, d, text);
+    parse_source(&resolving, d, text);
   } catch (const Util::Error&) {
     return;
   }
@@ -72,11 +75,11 @@ void sources(const std::string& dir, bool d, bool force, const std::string& text
     rewritten = Translate::traify_text(source.text, source.literals, source.places, counter, tra);
     std::vector<Strings::TranslationPair> pairs;
     try {
-      pairs = read_tra(&game, tra);
+      pairs = read_tra(&resolving, tra);
     } catch (const Util::Error&) {
-      FuzzGame::broken(tra, [&] { read_tra(&game, tra); });  // the TRA lines written must read back
+      FuzzGame::broken(tra, [&] { read_tra(&resolving, tra); });  // the TRA lines written must read back
     }
-    Strings::add_translations(pairs);  // so that the @N of the source can be read
+    Strings::add_translations(strings, pairs);  // so that the @N of the source can be read
     for (const auto& [n, s] : pairs) {
       const auto* l = std::get_if<Strings::LocalString>(&s);
       if (!l || n < 0 || static_cast<size_t>(n) >= source.literals.size() ||
@@ -85,9 +88,9 @@ void sources(const std::string& dir, bool d, bool force, const std::string& text
     }
   }
   try {
-    parse_source(&game, d, rewritten);
+    parse_source(&resolving, d, rewritten);
   } catch (const Util::Error&) {
-    FuzzGame::broken(rewritten, [&] { parse_source(&game, d, rewritten); });  // it parsed before
+    FuzzGame::broken(rewritten, [&] { parse_source(&resolving, d, rewritten); });  // it parsed before
   }
 }
 
@@ -131,12 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = FuzzGame::scratch() + "/translate";
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   Strings::RunStrings strings;  // the input's own
-  Strings::RunStringsScope strings_in_use(strings);
   switch (data[0] % 5) {
-    case 0: sources(dir, true, false, text); break;
-    case 1: sources(dir, false, false, text); break;
-    case 2: sources(dir, true, true, text); break;
-    case 3: sources(dir, false, true, text); break;
+    case 0: sources(strings, dir, true, false, text); break;
+    case 1: sources(strings, dir, false, false, text); break;
+    case 2: sources(strings, dir, true, true, text); break;
+    case 3: sources(strings, dir, false, true, text); break;
     default: table(dir, text); break;
   }
   return 0;

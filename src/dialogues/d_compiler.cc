@@ -493,9 +493,9 @@ void load_patched_dialogues(Compiler& compiler, Load::Game& game,
 
 // ---- the end of a batch ---------------------------------------------------------------
 
-void resolve_strings(Load::Game& game, Dialogue& d) {
+void resolve_strings(Strings::RunStrings& strings, Load::Game& game, Dialogue& d) {
   auto resolve = [&](Strings::StringSource& s) {
-    s = Strings::tlk_index(Strings::resolve_string(game, std::move(s)));
+    s = Strings::tlk_index(Strings::resolve_string(strings, game, std::move(s)));
   };
   for (DialogueState& s : d.states) {
     resolve(s.say);
@@ -595,7 +595,8 @@ int Compiler::resolve_label(const std::string& dialogue, const std::string& labe
   return resolve_in(find(dialogue).get(), dialogue, label, nullptr);
 }
 
-void Compiler::compile(Load::Game& game, std::vector<DAction> actions) {
+void Compiler::compile(Load::Game& game, Strings::RunStrings& strings,
+                       std::vector<DAction> actions) {
   Stats::time_section("preprocess", [&] {
     register_new_dialogues(*this, actions);
     load_patched_dialogues(*this, game, actions);
@@ -617,7 +618,7 @@ void Compiler::compile(Load::Game& game, std::vector<DAction> actions) {
     try {
       Stats::time_section("resolve strings", [&] {
         try {
-          resolve_strings(game, *d);
+          resolve_strings(strings, game, *d);
         } catch (...) {
           Util::print_console_and_log("ERROR: cannot resolve strings in %s\n", d->name.c_str());
           throw;

@@ -51,15 +51,15 @@ class Compiler {
   ChainLabels& labels() { return labels_; }
   // What the batch's D files are read with: `game`, its labels, the canonical forms its
   // files have taught so far, and the game their strings are resolved against (if any).
-  Dparser::Reading reading(const Load::Game* game, Load::Game* resolving) {
+  Dparser::Reading reading(const Load::Game* game, const Strings::Resolver* resolving) {
     return {game, labels_, &forms_, nullptr, resolving};
   }
 
   // ---- compiling --------------------------------------------------------------------
-  // Runs the actions in order against `game`.  On success every dialogue of the batch is
-  // complete (only state numbers as targets, only string numbers as texts); any failure
-  // aborts the whole batch, after its messages.
-  void compile(Load::Game& game, std::vector<DAction> actions);
+  // Runs the actions in order against `game`, new texts queued in `strings`.  On success
+  // every dialogue of the batch is complete (only state numbers as targets, only string
+  // numbers as texts); any failure aborts the whole batch, after its messages.
+  void compile(Load::Game& game, Strings::RunStrings& strings, std::vector<DAction> actions);
 
   // The batch's dialogue of that name, else a copy read from the game (not added to the
   // batch).  A dialogue the game does not have fails as the resource lookup reports it.

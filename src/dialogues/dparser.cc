@@ -32,14 +32,15 @@ Strings::StringSource literal_text(LiteralCollection* collection, std::string ma
   return s;
 }
 
-Strings::StringSource translation_text(Load::Game* resolving, int n) {
+Strings::StringSource translation_text(const Strings::Resolver* resolving, int n) {
   if (!resolving) return Strings::tra_ref(n);
-  return Strings::tlk_index(Strings::resolve_string(*resolving, Strings::tra_ref(n)));
+  return Strings::tlk_index(
+      Strings::resolve_string(resolving->strings, resolving->game, Strings::tra_ref(n)));
 }
 
 // While literals are only being collected the file is not being compiled: a forced
 // reference then leaves the string table alone.
-Strings::StringSource forced_text(Load::Game* resolving, const LiteralCollection* collection,
+Strings::StringSource forced_text(const Strings::Resolver* resolving, const LiteralCollection* collection,
                                   int n, const Strings::StringSource& text) {
   if (!collection) Strings::set_string(resolving, n, text);
   return Strings::tlk_index(n);
@@ -51,7 +52,7 @@ std::vector<Dc::DAction> read_d_file(const std::string& path, const Reading& rea
 }
 
 std::vector<Strings::TranslationPair> read_tra_file(const std::string& path,
-                                                   Load::Game* resolving) {
+                                                   const Strings::Resolver* resolving) {
   return Util::parse_file_with<std::vector<Strings::TranslationPair>>(
       path, "parsing .tra files",
       [resolving](Util::LexBuffer& lb) { return parse_tra(lb, resolving); });
@@ -65,11 +66,11 @@ namespace {
 // defaulted), keeps the text as written: the printed form would be another condition or
 // action than the one the author wrote.
 std::string normalize_now(const std::string& source_name, const Load::Game* game,
-                          Load::Game* resolving, const std::string& text,
+                          const Strings::Resolver* resolving, const std::string& text,
                           const TokenPosition& at, bool triggers);
 
 std::string normalize(const std::string& source_name, const Load::Game* game,
-                      Load::Game* resolving, NormalForms* forms, std::string text,
+                      const Strings::Resolver* resolving, NormalForms* forms, std::string text,
                       const TokenPosition& at, bool triggers) {
   if (!game) return text;
   const std::optional<unsigned long long> generation = Util::trusted_files_generation();
@@ -99,7 +100,7 @@ std::string normalize(const std::string& source_name, const Load::Game* game,
 }
 
 std::string normalize_now(const std::string& source_name, const Load::Game* game,
-                          Load::Game* resolving, const std::string& text,
+                          const Strings::Resolver* resolving, const std::string& text,
                           const TokenPosition& at, bool triggers) {
   std::string name =
       Util::format("%s near line %d, column %d of %s", triggers ? "trigger list" : "action list",
@@ -129,13 +130,13 @@ std::string normalize_now(const std::string& source_name, const Load::Game* game
 }  // namespace
 
 std::string normalize_trigger_text(const Util::LexBuffer& source, const Load::Game* game,
-                                   Load::Game* resolving, NormalForms* forms, std::string text,
+                                   const Strings::Resolver* resolving, NormalForms* forms, std::string text,
                                    const TokenPosition& at) {
   return normalize(source.context.file_name, game, resolving, forms, std::move(text), at, true);
 }
 
 std::string normalize_action_text(const Util::LexBuffer& source, const Load::Game* game,
-                                  Load::Game* resolving, NormalForms* forms, std::string text,
+                                  const Strings::Resolver* resolving, NormalForms* forms, std::string text,
                                   const TokenPosition& at) {
   return normalize(source.context.file_name, game, resolving, forms, std::move(text), at, false);
 }

@@ -44,7 +44,7 @@ struct Reading {
   // The game its texts' strings are resolved against while it is read: @N becomes a
   // string number at once and !N overwrites the string table.  None: @N stays a reference
   // and !N fails.
-  Load::Game* resolving = nullptr;
+  const Strings::Resolver* resolving = nullptr;
 };
 
 // The actions of one D file: its top-level actions in file order, then the actions of its
@@ -55,13 +55,13 @@ std::vector<Dc::DAction> parse_d(Util::LexBuffer& lb, const Reading& reading);
 // The pairs of one TRA file, in file order (a number may come more than once).  The texts
 // are kept as written: an @N on the right is resolved when the translation is used.  A
 // forced !N overwrites the string table of `resolving` at once (without one it fails).
-std::vector<Strings::TranslationPair> parse_tra(Util::LexBuffer& lb, Load::Game* resolving);
+std::vector<Strings::TranslationPair> parse_tra(Util::LexBuffer& lb, const Strings::Resolver* resolving);
 
 // The same for whole files, through the parse driver ("parsing .d files",
 // "parsing .tra files"): failures are reported in the one format and propagate.
 std::vector<Dc::DAction> read_d_file(const std::string& path, const Reading& reading);
 std::vector<Strings::TranslationPair> read_tra_file(const std::string& path,
-                                                   Load::Game* resolving);
+                                                   const Strings::Resolver* resolving);
 
 // Trigger and action texts in canonical form: read as a BAF trigger (action) list in a
 // WARNING context named after where the text stands, and printed back against `game`.  A
@@ -84,10 +84,10 @@ struct TokenPosition {
 // As above, for a text whose string token stood at `at` of what `source` reads.
 // Texts it holds (~text~, @N) are resolved against `resolving`, as the file's are.
 std::string normalize_trigger_text(const Util::LexBuffer& source, const Load::Game* game,
-                                   Load::Game* resolving, NormalForms* forms, std::string text,
+                                   const Strings::Resolver* resolving, NormalForms* forms, std::string text,
                                    const TokenPosition& at);
 std::string normalize_action_text(const Util::LexBuffer& source, const Load::Game* game,
-                                  Load::Game* resolving, NormalForms* forms, std::string text,
+                                  const Strings::Resolver* resolving, NormalForms* forms, std::string text,
                                   const TokenPosition& at);
 
 // Bytes [begin, end) of the text a grammar reads.  The grammars of this family keep one
@@ -129,10 +129,10 @@ Strings::StringSource literal_text(LiteralCollection* collection, std::string ma
                                    std::string female_sound, const TextSpans& at = {});
 // @N: the string number it resolves to against `resolving`; without one the reference
 // itself.
-Strings::StringSource translation_text(Load::Game* resolving, int n);
+Strings::StringSource translation_text(const Strings::Resolver* resolving, int n);
 // !N: entry N of the string table of `resolving` takes the text at once (not while
 // literals are being collected into `collection`); the result is #N.
-Strings::StringSource forced_text(Load::Game* resolving, const LiteralCollection* collection,
+Strings::StringSource forced_text(const Strings::Resolver* resolving, const LiteralCollection* collection,
                                   int n, const Strings::StringSource& text);
 
 }  // namespace Dparser

@@ -9,6 +9,9 @@
 namespace Load {
 struct Game;
 }
+namespace Strings {
+struct RunStrings;
+}
 namespace Util {
 struct BackupSet;
 }
@@ -30,8 +33,8 @@ void save_string_tables_job(Run& run);         // --tlkout / --ftlkout
 // string tables (an installed component is logged only once its strings are there).
 // False when the run writes no string table; `or_loaded` writes them then where they were
 // loaded from.
-bool save_string_tables_now(DriverOptions& o, Load::Game& g, Util::BackupSet& backups,
-                            bool or_loaded = false);
+bool save_string_tables_now(DriverOptions& o, Load::Game& g, Strings::RunStrings& strings,
+                            Util::BackupSet& backups, bool or_loaded = false);
 
 // Scripts (jobs_scripts.cc, jobs_baf.cc).
 void baf_inputs_job(Run& run);                 // BAF arguments compiled to BCS

@@ -22,10 +22,12 @@ namespace {
 
 // Compiles the BAF file and writes it as BCS text in the game's object form, block by
 // block as the blocks are compiled: the script is never held whole.
-void compile_baf_file(Load::Game& game, const std::string& path, Bcs::ScriptOutput& out) {
+void compile_baf_file(const Strings::Resolver& resolving, const std::string& path,
+                      Bcs::ScriptOutput& out) {
+  Load::Game& game = resolving.game;
   Bcs::BcsStream bcs(game.has_subrace, out);
   Util::parse_file_with<bool>(path, "parsing .baf files", [&](Util::LexBuffer& lb) {
-    Bafparser::baf_compile_blocks(lb, &game, &game,
+    Bafparser::baf_compile_blocks(lb, &game, &resolving,
                                   [&](const Bcs::ConditionResponse& cr) { bcs.block(cr); });
     return true;
   });
@@ -68,10 +70,10 @@ void baf_inputs_job(Run& run) {
   DriverOptions& o = run.options;
   for (const std::string& path : o.baf_inputs) {
     try {
-      Load::Game& game = run.loaded_game();
+      const Strings::Resolver resolving{run.loaded_game(), run.strings};
       StartedLate file(o.out_dir + "/" + script_name(path) + ".bcs");
       Bcs::ScriptOutput out(file);
-      compile_baf_file(game, path, out);
+      compile_baf_file(resolving, path, out);
       file.commit();
     } catch (...) {
       Util::print_console_and_log("ERROR: problem loading [%s]: %s\n", path.c_str(),
@@ -81,13 +83,13 @@ void baf_inputs_job(Run& run) {
   }
 }
 
-void compile_baf_to_override(Load::Game& game, const std::string& path,
+void compile_baf_to_override(const Strings::Resolver& resolving, const std::string& path,
                              Util::BackupSet& backups) {
   try {
     // The file is backed up only once the script has compiled.
     std::string text;
     Bcs::ScriptOutput bcs(text);
-    compile_baf_file(game, path, bcs);
+    compile_baf_file(resolving, path, bcs);
     std::unique_ptr<Util::AtomicFile> out =
         Util::open_output_with_backup(backups, "override/" + script_name(path) + ".bcs", true);
     out->write(text);

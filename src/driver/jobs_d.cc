@@ -17,16 +17,19 @@
 
 namespace Main {
 
-void parse_d_file(Load::Game& game, Dc::Compiler& compiler, const std::string& path) {
+void parse_d_file(const Strings::Resolver& resolving, Dc::Compiler& compiler,
+                  const std::string& path) {
   try {
-    compiler.queue_actions(Dparser::read_d_file(path, compiler.reading(&game, &game)));
+    compiler.queue_actions(
+        Dparser::read_d_file(path, compiler.reading(&resolving.game, &resolving)));
   } catch (...) {
     compiler.clear();
     throw;
   }
 }
 
-void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::string& out_dir,
+void process_d_actions(Load::Game& game, Strings::RunStrings& strings, Dc::Compiler& compiler,
+                       const std::string& out_dir,
                        Util::BackupSet& backups,
                        std::vector<std::shared_ptr<Dlg::Dialogue>>* keep) {
   try {
@@ -34,7 +37,7 @@ void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::stri
       try {
         std::vector<Dc::DAction> actions;
         actions.swap(compiler.queue());
-        compiler.compile(game, std::move(actions));
+        compiler.compile(game, strings, std::move(actions));
       } catch (...) {
         Util::print_console_and_log("ERROR: problem processing D files: %s\n",
                                     Util::describe_current().c_str());
@@ -53,13 +56,13 @@ void process_d_actions(Load::Game& game, Dc::Compiler& compiler, const std::stri
 void d_inputs_job(Run& run) {
   DriverOptions& o = run.options;
   for (const std::string& path : o.d_inputs)
-    parse_d_file(run.loaded_game(), run.d_compiler, path);
+    parse_d_file(Strings::Resolver{run.loaded_game(), run.strings}, run.d_compiler, path);
 }
 
 void process_d_actions_job(Run& run) {
   if (run.d_compiler.queue().empty()) return;
   DriverOptions& o = run.options;
-  process_d_actions(run.loaded_game(), run.d_compiler, o.out_dir, run.backups,
+  process_d_actions(run.loaded_game(), run.strings, run.d_compiler, o.out_dir, run.backups,
                     &run.saved_dialogues);
 }
 

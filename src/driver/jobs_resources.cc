@@ -146,7 +146,7 @@ void load_game_job(Run& run) {
   DriverOptions& o = run.options;
   Load::Game g =
       o.no_game ? Load::empty_game(run.load_settings) : Load::load_game(run.load_settings);
-  Strings::set_next_string_number(static_cast<int>(g.dialog.size()));
+  run.strings.next_number = static_cast<int>(g.dialog.size());
   run.game = std::make_unique<Load::Game>(std::move(g));
 }
 
@@ -174,13 +174,14 @@ void strapp_job(Run& run) {
   DriverOptions& o = run.options;
   if (o.strapp_texts.empty()) return;
   Load::Game& g = run.loaded_game();
-  for (const std::string& text : o.strapp_texts) Strings::resolve_string(g, Strings::local_string(text));
+  for (const std::string& text : o.strapp_texts)
+    Strings::resolve_string(run.strings, g, Strings::local_string(text));
 }
 
 void test_translations_job(Run& run) {
   DriverOptions& o = run.options;
   if (!o.test_trans) return;
-  Strings::test_translations(run.loaded_game(), o.text_out());
+  Strings::test_translations(run.strings, run.loaded_game(), o.text_out());
   o.text_out().flush();
 }
 
@@ -214,15 +215,15 @@ void tlk_writable_check_job(Run& run) {
 
 void new_strings_job(Run& run) {
   DriverOptions& o = run.options;
-  if (Strings::new_strings().empty()) return;
+  if (run.strings.queue.empty()) return;
   if (!o.tlk_out && !o.ftlk_out) {
     Util::print_log_or_console(
         "You did not specify '--tlkout dialog.tlk', so %d strings were not saved.\n",
-        int(Strings::new_strings().size()));
+        int(run.strings.queue.size()));
     return;
   }
-  Tlk::append_tlk_strings(run.loaded_game(), Strings::new_string_texts());
-  Strings::clear_new_strings();
+  Tlk::append_tlk_strings(run.loaded_game(), Strings::new_string_texts(run.strings));
+  Strings::clear_new_strings(run.strings);
 }
 
 void tlkmerge_job(Run& run) {
@@ -286,8 +287,8 @@ void save_string_tables_job(Run& run) {
   save_modified_tables(o.tlk_out, o.ftlk_out, *g, run.backups);
 }
 
-bool save_string_tables_now(DriverOptions& o, Load::Game& g, Util::BackupSet& backups,
-                            bool or_loaded) {
+bool save_string_tables_now(DriverOptions& o, Load::Game& g, Strings::RunStrings& strings,
+                            Util::BackupSet& backups, bool or_loaded) {
   if (!o.tlk_out && !o.ftlk_out) {
     if (!or_loaded || g.dialog_path.empty()) return false;
     save_modified_tables(g.dialog_path,
@@ -295,9 +296,9 @@ bool save_string_tables_now(DriverOptions& o, Load::Game& g, Util::BackupSet& ba
                          backups);
     return true;
   }
-  if (!Strings::new_strings().empty()) {
-    Tlk::append_tlk_strings(g, Strings::new_string_texts());
-    Strings::clear_new_strings();
+  if (!strings.queue.empty()) {
+    Tlk::append_tlk_strings(g, Strings::new_string_texts(strings));
+    Strings::clear_new_strings(strings);
   }
   save_modified_tables(o.tlk_out, o.ftlk_out, g, backups);
   return true;

@@ -15,7 +15,7 @@
 
 namespace Main {
 
-Bcs::Script parse_script_text(const Load::Game* game, Load::Game* resolving,
+Bcs::Script parse_script_text(const Load::Game* game, const Strings::Resolver* resolving,
                               const std::string& name, std::string text) {
   if (Util::upper(Util::split_extension(name).second) == "BAF")
     return Util::parse_text_with<Bcs::Script>(
@@ -77,7 +77,7 @@ void bcs_inputs_job(Run& run) {
 
 Bcs::Script DriverCompilers::parse_script_text(const std::string& name,
                                                const std::string& text) {
-  return Main::parse_script_text(&game_, &game_, name, text);
+  return Main::parse_script_text(&resolving_.game, &resolving_, name, text);
 }
 
 }  // namespace Main

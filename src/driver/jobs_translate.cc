@@ -16,7 +16,7 @@ void forceify_job(Run& run) {
 
 void make_tlk_job(Run& run) {
   DriverOptions& o = run.options;
-  Translate::make_tlk(run.loaded_game(), o.make_tlk_inputs);
+  Translate::make_tlk(run.loaded_game(), run.strings, o.make_tlk_inputs);
 }
 
 void traify_tlk_job(Run& run) {

@@ -13,17 +13,18 @@
 
 namespace Main {
 
-void load_tra_file(const std::string& path, Load::Game* resolving) {
+void load_tra_file(const std::string& path, const Strings::Resolver& resolving) {
   if (Util::size_of_file(path) <= 0) return;
-  std::vector<Strings::TranslationPair> pairs = Dparser::read_tra_file(path, resolving);
+  std::vector<Strings::TranslationPair> pairs = Dparser::read_tra_file(path, &resolving);
   Util::print_log_or_console("[%s] has %d translation strings\n", path.c_str(),
                              static_cast<int>(pairs.size()));
-  Strings::add_translations(std::move(pairs));
+  Strings::add_translations(resolving.strings, std::move(pairs));
 }
 
 void tra_inputs_job(Run& run) {
   DriverOptions& o = run.options;
-  for (const std::string& path : o.tra_inputs) load_tra_file(path, &run.loaded_game());
+  for (const std::string& path : o.tra_inputs)
+    load_tra_file(path, Strings::Resolver{run.loaded_game(), run.strings});
 }
 
 }  // namespace Main

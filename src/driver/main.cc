@@ -164,7 +164,6 @@ void run_main(Run& run, int argc, char** argv) {
 void run_program(int argc, char** argv) {
   Run run;
   Util::ReporterScope reporting(run.reporter);
-  Strings::RunStringsScope strings(run.strings);
   Util::DiskScope on_disk(run.disk);
   run.reporter.program_arguments.assign(argv, argv + argc);
   try {

@@ -1,8 +1,9 @@
 // What one run owns, from the command line to the exit status.  run_program makes one,
-// puts its disk, its reporter (which holds the timings) and its strings in use for the
-// whole run (Util::InUse: each module reaches those through one pointer per kind), and
-// hands the run to every job in turn; the jobs pass the rest (the game, the backups, the
-// loader and emitter settings, the text variables, the decompile notes) to what they call.
+// puts its disk and its reporter (which holds the timings) in use for the whole run
+// (Util::InUse: each module reaches those through one pointer per kind), and hands the
+// run to every job in turn; the jobs pass the rest (the game, the strings, the backups,
+// the loader and emitter settings, the text variables, the decompile notes) to what they
+// call.
 #pragma once
 
 #include <memory>

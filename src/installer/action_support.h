@@ -13,8 +13,11 @@ namespace Tp {
 
 // A translation scope that stays open while the object lives.
 struct TranslationScope {
-  TranslationScope() { Strings::push_copied_translations(); }
-  ~TranslationScope() { Strings::pop_translations(); }
+  explicit TranslationScope(Strings::RunStrings& strings) : strings(strings) {
+    Strings::push_copied_translations(strings);
+  }
+  ~TranslationScope() { Strings::pop_translations(strings); }
+  Strings::RunStrings& strings;
   TranslationScope(const TranslationScope&) = delete;
   TranslationScope& operator=(const TranslationScope&) = delete;
 };

@@ -104,7 +104,7 @@ std::vector<std::string> directory_files(const std::string& dir) {
 }
 
 void compile_one(ActionContext& ctx, const std::string& file) {
-  TranslationScope scope;
+  TranslationScope scope(ctx.strings);
   std::string base = Util::split_extension(Util::base_name(file)).first;
   for (const Tp2Flag& f : ctx.tp.flags)
     if (const auto* at = std::get_if<AutoTra>(&f))
@@ -118,7 +118,7 @@ void compile_one(ActionContext& ctx, const std::string& file) {
 void run_compile(ActionContext& ctx, const Compile& a) {
   int count = static_cast<int>(a.files.size());
   Util::print_console_and_log("Compiling %d dialogues/scripts ...\n", count);
-  TranslationScope scope;
+  TranslationScope scope(ctx.strings);
   load_using(ctx, a.using_tra);
   for (const std::string& path : a.files) {
     if (Util::path_is_directory(path)) {
@@ -148,7 +148,7 @@ void run_require(ActionContext& ctx, const RequireFile& a) {
     return;
   }
   Util::print_console_and_log("[%s] not found\n", a.file.c_str());
-  Util::print_console_and_log("\n%s\n", Strings::display_text(ctx.game, a.message).c_str());
+  Util::print_console_and_log("\n%s\n", Strings::display_text(ctx.strings, ctx.game, a.message).c_str());
   throw Util::Failure(a.file);
 }
 
@@ -157,7 +157,7 @@ void run_forbid(ActionContext& ctx, const ForbidFile& a) {
   long long size = Util::size_of_file(a.file);
   if (size > 0) {
     Util::print_console_and_log("[%s] found: %d bytes\n", a.file.c_str(), static_cast<int>(size));
-    Util::print_console_and_log("\n%s\n", Strings::display_text(ctx.game, a.message).c_str());
+    Util::print_console_and_log("\n%s\n", Strings::display_text(ctx.strings, ctx.game, a.message).c_str());
     throw Util::Failure(a.file);
   }
   Util::print_log_or_console("[%s] not found (as desired)\n", a.file.c_str());
@@ -174,12 +174,12 @@ void run_extend(ActionContext& ctx, const Extend& a) {
     targets.push_back(a.script);
   }
   for (const std::string& t : targets) check_destination(ctx, "override/" + t);
-  TranslationScope scope;
+  TranslationScope scope(ctx.strings);
   load_using(ctx, a.using_tra);
   std::string text = Util::read_whole_file(a.source);
   read_pass(ctx.variables, text, a.patches);
   try {
-    text = apply_patches(ctx.game, ctx.variables, text, a.patches);
+    text = apply_patches(ctx.game, ctx.strings, ctx.variables, text, a.patches);
   } catch (const std::exception&) {
     Util::print_console_and_log("ERROR: [%s] -> [%s] Patching Failed (EXTEND_TOP/BOTTOM)\n",
                                 a.source.c_str(), a.script.c_str());
@@ -208,14 +208,15 @@ void queue_exit_command(ActionContext& ctx, const std::string& command) {
 }
 
 // The text a STRING_SET value stands for: a literal, or the literal a translation leads to.
-Strings::LocalString string_set_value(const Strings::StringSource& value) {
+Strings::LocalString string_set_value(const Strings::RunStrings& strings,
+                                       const Strings::StringSource& value) {
   Strings::StringSource s = value;
   for (int depth = 0;; ++depth) {
     if (const auto* l = std::get_if<Strings::LocalString>(&s)) return *l;
     if (std::holds_alternative<Strings::TlkIndex>(s))
       throw Util::Failure("SET_STRING does not allow #strrefs");
     int k = std::get<Strings::TraRef>(s).number;
-    std::optional<Strings::StringSource> t = Strings::find_translation(k);
+    std::optional<Strings::StringSource> t = Strings::find_translation(strings, k);
     if (!t) {
       Util::print_console_and_log("ERROR: No translation provided for @%d\n", k);
       Util::fail("No translation provided for @%d", k);
@@ -235,7 +236,7 @@ void run_string_set(ActionContext& ctx, const StringSet& a) {
   }
   for (long long n : targets) {
     Util::print_console_and_log("Changing string #%d\n", static_cast<int>(n));
-    auto [male, female] = Tlk::entries_of_string_pair(string_set_value(a.value));
+    auto [male, female] = Tlk::entries_of_string_pair(string_set_value(ctx.strings, a.value));
     // The old texts go into the backup set first, so that removing the component puts
     // them back.
     back_up_string_entry(ctx.backups, ctx.game, n);
@@ -331,11 +332,11 @@ void run_action(ActionContext& ctx, const Tp2Action& action) {
         } else if constexpr (std::is_same_v<T, StringSet>) {
           run_string_set(ctx, a);
         } else if constexpr (std::is_same_v<T, Fail>) {
-          std::string text = Strings::display_text(ctx.game, a.message);
+          std::string text = Strings::display_text(ctx.strings, ctx.game, a.message);
           Util::print_console_and_log("FAILURE:\n%s\n", text.c_str());
           throw Util::Failure(text);
         } else if constexpr (std::is_same_v<T, Print>) {
-          Util::print_console_and_log("\n%s\n", Strings::display_text(ctx.game, a.message).c_str());
+          Util::print_console_and_log("\n%s\n", Strings::display_text(ctx.strings, ctx.game, a.message).c_str());
         } else if constexpr (std::is_same_v<T, ActionIf>) {
           bool holds = eval_condition(ctx.game, a.condition);
           Util::print_log_or_console("IF evaluates to %s\n", holds ? "true" : "false");

@@ -35,6 +35,8 @@ namespace Tp {
 // the actions run.
 struct ActionContext {
   Load::Game& game;
+  // The run's translations (actions open scopes of their own) and queue of new strings.
+  Strings::RunStrings& strings;
   // The backup set of the component being installed: every file written is backed up
   // there first.
   Util::BackupSet& backups;

@@ -20,7 +20,7 @@ std::string patched(ActionContext& ctx, const std::string& contents,
                     const std::vector<Tp2Patch>& patches, const std::string& source,
                     const std::string& dest, const char* action) {
   try {
-    return apply_patches(ctx.game, ctx.variables, contents, patches);
+    return apply_patches(ctx.game, ctx.strings, ctx.variables, contents, patches);
   } catch (const std::exception& e) {
     Util::print_console_and_log("ERROR: [%s] -> [%s] Patching Failed (%s) (%s)\n",
                                 source.c_str(), dest.c_str(), action,

@@ -71,9 +71,9 @@ void dump_log_state(const std::vector<InstallLogEntry>& log) {
 }
 
 // The D compiler and the translations start afresh for another mod.
-void clear_translations() {
-  while (Strings::translation_depth() > 0) Strings::pop_translations();
-  Strings::push_empty_translations();
+void clear_translations(Strings::RunStrings& strings) {
+  strings.translations.clear();
+  Strings::push_empty_translations(strings);
 }
 
 // The first candidate that is an existing, non-empty file.
@@ -137,8 +137,8 @@ bool sets_strings(const std::vector<Tp2Action>& actions) {
 
 class StringTablesSnapshot {
  public:
-  StringTablesSnapshot(Load::Game& game, bool entries)
-      : game_(game), queued_(Strings::new_strings().size()) {
+  StringTablesSnapshot(Load::Game& game, Strings::RunStrings& strings, bool entries)
+      : game_(game), strings_(strings), queued_(strings.queue.size()) {
     if (!entries) return;
     dialog_ = game.dialog;
     dialogf_ = game.dialogf;
@@ -146,7 +146,7 @@ class StringTablesSnapshot {
     dialogf_modified_ = game.dialogf_modified;
   }
   // The strings it queued are forgotten.
-  void drop_queued() { Strings::drop_new_strings_from(queued_); }
+  void drop_queued() { Strings::drop_new_strings_from(strings_, queued_); }
   void restore() {
     drop_queued();
     if (!dialog_) return;
@@ -158,6 +158,7 @@ class StringTablesSnapshot {
 
  private:
   Load::Game& game_;
+  Strings::RunStrings& strings_;
   size_t queued_;
   std::optional<Tlk::Entries> dialog_;
   std::optional<Tlk::Entries> dialogf_;
@@ -229,7 +230,7 @@ ActionContext action_context(const ModRun& run, Util::BackupSet& backups) {
   std::optional<Tp2Language> language;
   if (run.language) language = run.tp.languages[*run.language];
   return ActionContext{
-      run.game,          backups,       run.engine.variables, run.tp, std::move(language),
+      run.game,          run.engine.strings, backups, run.engine.variables, run.tp, std::move(language),
       run.interactive,   run.compilers, run.exit_commands,    run.engine.random,
       [engine = &run.engine](const std::string& path, int n) {
         return is_installed(*engine, path, n);
@@ -279,7 +280,7 @@ void install(ModRun& run, int i, const std::string& name, bool installed) {
   bool string_sets = sets_strings(run.tp.components[i].actions);
   for (const Tp2Flag& flag : run.tp.flags)
     if (const auto* always = std::get_if<Always>(&flag)) string_sets |= sets_strings(always->actions);
-  StringTablesSnapshot strings(run.game, string_sets);
+  StringTablesSnapshot strings(run.game, run.engine.strings, string_sets);
   // Nor do the commands it queued for the end of the run.
   const std::vector<std::string> exit_commands = run.exit_commands;
   bool logged = false;
@@ -375,7 +376,7 @@ bool report_component_failure(ModRun& run, const std::string& failure, const std
 void component_step(ModRun& run, int i) {
   std::string name;
   try {
-    name = Strings::display_text(run.game, run.tp.components[i].name);
+    name = Strings::display_text(run.engine.strings, run.game, run.tp.components[i].name);
   } catch (...) {
     report_component_failure(run, Util::describe_current(), name);
     return;
@@ -431,9 +432,9 @@ void reinstall_pass(Engine& engine) {
     print_console_and_log("\nRe-Installing [%s] component %d\n", e.tp2_file.c_str(), e.component);
     try {
       Tp2File other =
-          read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}), &engine.game);
+          read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}), &engine.resolving);
       engine.compilers.clear_d_actions();
-      clear_translations();
+      clear_translations(engine.strings);
       AllowMissing allow(engine.game, other.allow_missing);
       ModRun run{engine, engine.game, engine.compilers, engine.exit_commands, e.tp2_file, other,
                  std::nullopt, false, {}};
@@ -446,16 +447,17 @@ void reinstall_pass(Engine& engine) {
       }
       if (e.component < 0 || static_cast<size_t>(e.component) >= other.components.size())
         Util::fail("[%s] has no component %d", e.tp2_file.c_str(), e.component);
-      std::string name = Strings::display_text(engine.game, other.components[e.component].name);
+      std::string name =
+          Strings::display_text(engine.strings, engine.game, other.components[e.component].name);
       answer(run, e.component, "Y", name);
       engine.compilers.clear_d_actions();
-      clear_translations();
+      clear_translations(engine.strings);
       reinstalled.push_back(InstallLogEntry{e.tp2_file, run.language_number(), e.component,
                                             InstallState::Installed});
     } catch (...) {
       std::string failure = Util::describe_current();
       engine.compilers.clear_d_actions();
-      clear_translations();
+      clear_translations(engine.strings);
       print_console_and_log("ERROR Re-Installing [%s] component %d\nTry to re-install it manually.\n%s\n",
                             e.tp2_file.c_str(), e.component, failure.c_str());
       Util::note_failed_job();
@@ -656,7 +658,7 @@ bool uninstall_component(Engine& engine, const std::string& tp2_path, int n, boo
       std::optional<Tp2File> other;
       try {
         other =
-            read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}), &engine.game);
+            read_tp2_file(find_tp2({e.tp2_file, Util::base_name(e.tp2_file)}), &engine.resolving);
       } catch (...) {
         print_console_and_log(
             "ERROR: This Mod is too old (or too new) to uninstall that component for you.\n"
@@ -677,7 +679,7 @@ bool uninstall_component(Engine& engine, const std::string& tp2_path, int n, boo
       try {
         own_file = read_tp2_file(
             find_tp2({e.tp2_file, Util::base_name(e.tp2_file), tp2_path, Util::base_name(tp2_path)}),
-            &engine.game);
+            &engine.resolving);
       } catch (...) {
         print_console_and_log(
             "ERROR: This Mod is too old (or too new) to uninstall that component for you.\n"

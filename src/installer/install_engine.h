@@ -33,14 +33,19 @@ enum class ComponentChoice { Install, Uninstall, Skip, Ask };
 // The install engine of one run: what it installs into and with, and what it keeps from
 // one TP2 file to the next.
 struct Engine {
-  Engine(Load::Game& game, Compilers& compilers, Var::Variables& variables,
-         std::vector<std::string>& exit_commands, Journal& journal)
+  Engine(Load::Game& game, Strings::RunStrings& strings, Compilers& compilers,
+         Var::Variables& variables, std::vector<std::string>& exit_commands, Journal& journal)
       : game(game),
+        strings(strings),
         compilers(compilers),
         variables(variables),
         exit_commands(exit_commands),
         journal(journal) {}
   Load::Game& game;
+  // The run's translations and queue of new strings.
+  Strings::RunStrings& strings;
+  // What the TP2 files read resolve their strings against: the game, the run's strings.
+  const Strings::Resolver resolving{game, strings};
   Compilers& compilers;
   // The run's text variables, which every TP2 file sees.
   Var::Variables& variables;

@@ -146,9 +146,9 @@ struct AllowMissing {
   std::set<std::string> saved_;
 };
 
-int resolve_kit_string(Load::Game& game, const Strings::StringSource& s, const char* which) {
+int resolve_kit_string(ActionContext& ctx, const Strings::StringSource& s, const char* which) {
   try {
-    return Strings::resolve_string(game, s);
+    return Strings::resolve_string(ctx.strings, ctx.game, s);
   } catch (const std::exception&) {
     Util::print_console_and_log("ERROR: cannot resolve KIT %s string\n", which);
     throw Util::Failure("resolve");
@@ -166,9 +166,9 @@ void run_add_kit(ActionContext& ctx, const KitDefinition& kit) {
     Util::print_console_and_log("\n\nERROR: Kit [%s] already present! Skipping!\n\n", name);
     return;
   }
-  int lower = resolve_kit_string(ctx.game, kit.lower, "lower");
-  int mixed = resolve_kit_string(ctx.game, kit.mixed, "mixed");
-  int help = resolve_kit_string(ctx.game, kit.help, "help");
+  int lower = resolve_kit_string(ctx, kit.lower, "lower");
+  int mixed = resolve_kit_string(ctx, kit.mixed, "mixed");
+  int help = resolve_kit_string(ctx, kit.help, "help");
   int k = Table_2da::next_row_number(ctx.game, "KITLIST.2DA");
   int c = Table_2da::column_count(ctx.game, "WEAPPROF.2DA");
   std::string kit_file_name = Util::upper(Util::base_name(kit.kit_file));

@@ -400,7 +400,7 @@ struct InstallLogEntry {
 // ("Not An Integer") are parse errors reported in the one format.
 
 // A forced !N sets its string in the table of `resolving` at once (without one it fails).
-Tp2File parse_tp2(Util::LexBuffer& lb, Load::Game* resolving);
+Tp2File parse_tp2(Util::LexBuffer& lb, const Strings::Resolver* resolving);
 // The same, its literal texts collected into `literals` (forced references then change no
 // string).
 Tp2File parse_tp2_collecting(Util::LexBuffer& lb, Dparser::LiteralCollection& literals);
@@ -408,7 +408,7 @@ Tp2File parse_tp2_collecting(Util::LexBuffer& lb, Dparser::LiteralCollection& li
 std::vector<InstallLogEntry> parse_install_log(Util::LexBuffer& lb);
 
 // Whole files through the parse driver ("parsing .tp2 files", "parsing .log files").
-Tp2File read_tp2_file(const std::string& path, Load::Game* resolving);
+Tp2File read_tp2_file(const std::string& path, const Strings::Resolver* resolving);
 std::vector<InstallLogEntry> read_install_log_file(const std::string& path);
 
 }  // namespace Tp

@@ -109,9 +109,10 @@ std::string replace_literally(const std::string& text, const std::string& from,
   return out;
 }
 
-int resolve_or_fail(Load::Game& game, const Strings::StringSource& value, const char* patch) {
+int resolve_or_fail(Strings::RunStrings& strings, Load::Game& game,
+                    const Strings::StringSource& value, const char* patch) {
   try {
-    return Strings::resolve_string(game, value);
+    return Strings::resolve_string(strings, game, value);
   } catch (const std::exception&) {
     Util::print_console_and_log("ERROR: cannot resolve %s patch\n", patch);
     throw Util::Failure("resolve");
@@ -128,19 +129,20 @@ int32_t say_offset(const std::string& where) {
   Util::fail("unknown symbolic patch location [%s]", where.c_str());
 }
 
-std::string apply_one(Load::Game& game, const Var::Variables& vars, std::string contents,
-                      const Tp2Patch& patch) {
+std::string apply_one(Load::Game& game, Strings::RunStrings& strings,
+                      const Var::Variables& vars, std::string contents, const Tp2Patch& patch) {
   struct Visitor {
     Load::Game& game;
+    Strings::RunStrings& strings;
     const Var::Variables& vars;
     std::string& c;
     void operator()(const Say& p) {
       int32_t off = say_offset(p.where);
-      int n = resolve_or_fail(game, p.value, "SAY");
+      int n = resolve_or_fail(strings, game, p.value, "SAY");
       overwrite(c, "SAY", off, Util::i32le_bytes(n));
     }
     void operator()(const Replace& p) {
-      int n = resolve_or_fail(game, p.value, "REPLACE");
+      int n = resolve_or_fail(strings, game, p.value, "REPLACE");
       c = replace_literally(c, p.text, std::to_string(n));
     }
     void operator()(const ReplaceTextually& p) {
@@ -191,7 +193,7 @@ std::string apply_one(Load::Game& game, const Var::Variables& vars, std::string 
       c.erase(static_cast<size_t>(off), static_cast<size_t>(count));
     }
   };
-  std::visit(Visitor{game, vars, contents}, patch);
+  std::visit(Visitor{game, strings, vars, contents}, patch);
   return contents;
 }
 
@@ -204,14 +206,17 @@ void read_pass(Var::Variables& variables, std::string_view contents,
       variables.set(r->variable, read_value(variables, contents, *r));
 }
 
-std::string apply_patch(Load::Game& game, const Var::Variables& variables, std::string contents,
+std::string apply_patch(Load::Game& game, Strings::RunStrings& strings,
+                        const Var::Variables& variables, std::string contents,
                         const Tp2Patch& patch) {
-  return apply_one(game, variables, std::move(contents), patch);
+  return apply_one(game, strings, variables, std::move(contents), patch);
 }
 
-std::string apply_patches(Load::Game& game, const Var::Variables& variables,
-                          std::string contents, const std::vector<Tp2Patch>& patches) {
-  for (const Tp2Patch& p : patches) contents = apply_one(game, variables, std::move(contents), p);
+std::string apply_patches(Load::Game& game, Strings::RunStrings& strings,
+                          const Var::Variables& variables, std::string contents,
+                          const std::vector<Tp2Patch>& patches) {
+  for (const Tp2Patch& p : patches)
+    contents = apply_one(game, strings, variables, std::move(contents), p);
   return contents;
 }
 

@@ -38,13 +38,15 @@ void read_pass(Var::Variables& variables, std::string_view contents,
 
 // Applies one patch (READ_* do nothing here: they ran in the read pass), its texts and
 // expressions after substituting `variables`.  SAY and REPLACE resolve their texts against
-// `game` (new texts are queued for the string table).
-std::string apply_patch(Load::Game& game, const Var::Variables& variables, std::string contents,
+// `game` (new texts are queued in `strings` for the string table).
+std::string apply_patch(Load::Game& game, Strings::RunStrings& strings,
+                        const Var::Variables& variables, std::string contents,
                         const Tp2Patch& patch);
 
 // Applies every patch of the list in order, each to the result of the one before.
-std::string apply_patches(Load::Game& game, const Var::Variables& variables,
-                          std::string contents, const std::vector<Tp2Patch>& patches);
+std::string apply_patches(Load::Game& game, Strings::RunStrings& strings,
+                          const Var::Variables& variables, std::string contents,
+                          const std::vector<Tp2Patch>& patches);
 
 // The body of a compiled script file's text: what lies between its first line and its
 // last "SC" line.  Fails ("not a BCS script") when the text has no such marks.

@@ -330,25 +330,27 @@ Bcs::Action apply_action_override(Util::LexBuffer& lb, const Load::Game& game,
   return action;
 }
 
-int32_t resolve_game_text(Util::LexBuffer& lb, Load::Game* game, const std::string& male_text,
-                          const std::string& male_sound, const std::string& female_text,
-                          const std::string& female_sound) {
-  if (!game)
+int32_t resolve_game_text(Util::LexBuffer& lb, const Strings::Resolver* resolving,
+                          const std::string& male_text, const std::string& male_sound,
+                          const std::string& female_text, const std::string& female_sound) {
+  if (!resolving)
     Util::parser_error(lb, Util::format("unable to resolve TLK string ~%s~", male_text.c_str()));
   return Strings::resolve_string(
-      *game, Strings::local_string(male_text, male_sound, female_text, female_sound));
+      resolving->strings, resolving->game,
+      Strings::local_string(male_text, male_sound, female_text, female_sound));
 }
 
-int32_t resolve_translation_ref(Util::LexBuffer& lb, Load::Game* game, int32_t n) {
-  if (!game)
+int32_t resolve_translation_ref(Util::LexBuffer& lb, const Strings::Resolver* resolving,
+                                int32_t n) {
+  if (!resolving)
     Util::parser_error(lb, 
         Util::format("unable to resolve translation string @%ld", static_cast<long>(n)));
-  std::optional<Strings::StringSource> found = Strings::find_translation(n);
+  std::optional<Strings::StringSource> found = Strings::find_translation(resolving->strings, n);
   if (!found) {
     Util::print_console_and_log("ERROR: No translation provided for @%d\n", n);
     throw Util::NotFound();
   }
-  return Strings::resolve_string(*game, *found);
+  return Strings::resolve_string(resolving->strings, resolving->game, *found);
 }
 
 }  // namespace Bafparser

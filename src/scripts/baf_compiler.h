@@ -41,9 +41,10 @@ ArgPool match_args(Util::LexBuffer& lb, const Load::Game& game, const std::strin
 Bcs::ScriptObject build_object(Util::LexBuffer& lb, const Load::Game& game, const BafArg& arg);
 
 // ~text~ [SOUND] (with an optional female text) and @N, as string numbers of `resolving`.
-int32_t resolve_game_text(Util::LexBuffer& lb, Load::Game* resolving, const std::string& male_text,
-                          const std::string& male_sound, const std::string& female_text,
-                          const std::string& female_sound);
-int32_t resolve_translation_ref(Util::LexBuffer& lb, Load::Game* resolving, int32_t n);
+int32_t resolve_game_text(Util::LexBuffer& lb, const Strings::Resolver* resolving,
+                          const std::string& male_text, const std::string& male_sound,
+                          const std::string& female_text, const std::string& female_sound);
+int32_t resolve_translation_ref(Util::LexBuffer& lb, const Strings::Resolver* resolving,
+                                int32_t n);
 
 }  // namespace Bafparser

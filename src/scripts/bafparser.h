@@ -11,6 +11,7 @@
 
 #include "foundation/parse.h"
 #include "scripts/bcs.h"
+#include "strings/strings.h"
 
 namespace Load {
 struct Game;
@@ -59,14 +60,14 @@ Call make_call(std::string name, BafArg inner);
 // without a game fails with "no game loaded").  Game texts (~text~, @N) become string
 // numbers of `resolving`; without one such a text ends the parse.  Failures of lexing,
 // syntax and compilation end the parse, reported where `lb` stands.
-Bcs::Script baf_parse_script(Util::LexBuffer& lb, const Load::Game* game, Load::Game* resolving);
+Bcs::Script baf_parse_script(Util::LexBuffer& lb, const Load::Game* game, const Strings::Resolver* resolving);
 // A whole script, each block handed to `each_block` as soon as it is compiled (and then
 // dropped), so that a script never needs to be held whole.
-void baf_compile_blocks(Util::LexBuffer& lb, const Load::Game* game, Load::Game* resolving,
+void baf_compile_blocks(Util::LexBuffer& lb, const Load::Game* game, const Strings::Resolver* resolving,
                         const std::function<void(const Bcs::ConditionResponse&)>& each_block);
 std::vector<Bcs::Trigger> baf_parse_triggers(Util::LexBuffer& lb, const Load::Game* game,
-                                             Load::Game* resolving);
+                                             const Strings::Resolver* resolving);
 std::vector<Bcs::Action> baf_parse_actions(Util::LexBuffer& lb, const Load::Game* game,
-                                           Load::Game* resolving);
+                                           const Strings::Resolver* resolving);
 
 }  // namespace Bafparser

@@ -18,8 +18,6 @@ namespace {
 
 using State = RunStrings;
 
-State& state() { return current_strings(); }
-
 size_t hash_of(const LocalString& l) {
   std::hash<std::string> h;
   // The female text and sound are mostly the male ones: their hashes are then known.
@@ -35,8 +33,7 @@ size_t hash_of(const LocalString& l) {
 // has passed would never end.
 constexpr int max_translation_depth = 1000;
 
-const StringSource& translation_of(int k) {
-  State& s = state();
+const StringSource& translation_of(const State& s, int k) {
   if (!s.translations.empty())
     if (const StringSource* found = s.translations.back().find(k)) return *found;
   Util::print_console_and_log("ERROR: No translation provided for @%d\n", k);
@@ -48,16 +45,16 @@ void check_depth(int depth, int k) {
     Util::fail("translation @%d refers to itself through other translations", k);
 }
 
-int resolve(Load::Game& game, const StringSource& source, int depth);
+int resolve(State& s, Load::Game& game, const StringSource& source, int depth);
 
 // One string is far too small a step to time on its own (the process clock is a system
 // call): its time counts in the phase that resolves it.
 // `owned`: the text may be moved into the queue.
-int resolve_local(Load::Game& game, const LocalString& l, LocalString* owned = nullptr) {
+int resolve_local(State& s, Load::Game& game, const LocalString& l,
+                  LocalString* owned = nullptr) {
   std::optional<int> found = Tlk::find_tlk_string(
       l, game.dialog, game.dialogf ? &*game.dialogf : nullptr, game.text_index);
   if (found) return *found;
-  State& s = state();
   size_t h = hash_of(l);
   if (std::optional<size_t> at = s.queued_by_hash.find(s.queue, l, h)) return s.queue[*at].number;
   int n = s.next_number++;
@@ -69,18 +66,19 @@ int resolve_local(Load::Game& game, const LocalString& l, LocalString* owned = n
   return n;
 }
 
-int resolve(Load::Game& game, const StringSource& source, int depth) {
+int resolve(State& s, Load::Game& game, const StringSource& source, int depth) {
   if (const auto* t = std::get_if<TlkIndex>(&source)) return t->number;
-  if (const auto* l = std::get_if<LocalString>(&source)) return resolve_local(game, *l);
+  if (const auto* l = std::get_if<LocalString>(&source)) return resolve_local(s, game, *l);
   int k = std::get<TraRef>(source).number;
   check_depth(depth, k);
-  return resolve(game, translation_of(k), depth + 1);
+  return resolve(s, game, translation_of(s, k), depth + 1);
 }
 
-void set_entry(Load::Game& game, int n, const StringSource& source, int depth) {
+void set_entry(const State& s, Load::Game& game, int n, const StringSource& source,
+               int depth) {
   if (const auto* r = std::get_if<TraRef>(&source)) {
     check_depth(depth, r->number);
-    set_entry(game, n, translation_of(r->number), depth + 1);
+    set_entry(s, game, n, translation_of(s, r->number), depth + 1);
     return;
   }
   auto in_table = [](const Tlk::Entries& t, long long i) {
@@ -106,13 +104,14 @@ void set_entry(Load::Game& game, int n, const StringSource& source, int depth) {
   }
 }
 
-std::string display(Load::Game& game, const StringSource& source, int depth) {
+std::string display(const State& s, Load::Game& game, const StringSource& source,
+                    int depth) {
   if (const auto* t = std::get_if<TlkIndex>(&source))
     return Tlk::tlk_display(game.dialog, t->number);
   if (const auto* l = std::get_if<LocalString>(&source)) return l->male_text;
   int k = std::get<TraRef>(source).number;
   check_depth(depth, k);
-  return display(game, translation_of(k), depth + 1);
+  return display(s, game, translation_of(s, k), depth + 1);
 }
 
 }  // namespace
@@ -128,22 +127,19 @@ StringSource local_string(std::string text, std::string sound) {
 }
 StringSource tra_ref(int k) { return TraRef{k}; }
 
-const std::vector<NewString>& new_strings() { return state().queue; }
-
-std::vector<LocalString> new_string_texts() {
+std::vector<LocalString> new_string_texts(const RunStrings& s) {
   std::vector<LocalString> texts;
-  texts.reserve(state().queue.size());
-  for (const NewString& s : state().queue) texts.push_back(s.text);
+  texts.reserve(s.queue.size());
+  for (const NewString& n : s.queue) texts.push_back(n.text);
   return texts;
 }
 
-void clear_new_strings() {
-  state().queue.clear();
-  state().queued_by_hash.clear();
+void clear_new_strings(RunStrings& s) {
+  s.queue.clear();
+  s.queued_by_hash.clear();
 }
 
-void drop_new_strings_from(size_t count) {
-  State& s = state();
+void drop_new_strings_from(RunStrings& s, size_t count) {
   if (count >= s.queue.size()) return;
   s.next_number = s.queue[count].number;
   s.queue.resize(count);
@@ -151,27 +147,23 @@ void drop_new_strings_from(size_t count) {
   for (size_t i = 0; i < s.queue.size(); ++i) s.queued_by_hash.add(hash_of(s.queue[i].text), i);
 }
 
-int next_string_number() { return state().next_number; }
-void set_next_string_number(int n) { state().next_number = n; }
-
-int resolve_string(Load::Game& game, const StringSource& source) {
-  return resolve(game, source, 0);
+int resolve_string(RunStrings& s, Load::Game& game, const StringSource& source) {
+  return resolve(s, game, source, 0);
 }
 
-int resolve_string(Load::Game& game, StringSource&& source) {
-  if (auto* l = std::get_if<LocalString>(&source)) return resolve_local(game, *l, l);
-  return resolve(game, source, 0);
+int resolve_string(RunStrings& s, Load::Game& game, StringSource&& source) {
+  if (auto* l = std::get_if<LocalString>(&source)) return resolve_local(s, game, *l, l);
+  return resolve(s, game, source, 0);
 }
 
-void set_string(Load::Game* game, int n, const StringSource& source) {
-  if (!game) throw Util::Failure("cannot set strings at this point: no game loaded");
-  set_entry(*game, n, source, 0);
+void set_string(const Resolver* resolving, int n, const StringSource& source) {
+  if (!resolving) throw Util::Failure("cannot set strings at this point: no game loaded");
+  set_entry(resolving->strings, resolving->game, n, source, 0);
 }
 
-std::string display_text(Load::Game& game, const StringSource& source) {
-  return display(game, source, 0);
+std::string display_text(const RunStrings& s, Load::Game& game, const StringSource& source) {
+  return display(s, game, source, 0);
 }
-
 
 namespace {
 
@@ -267,50 +259,42 @@ std::vector<TranslationPair> TranslationTable::pairs_by_number() const {
   return out;
 }
 
-void add_translations(std::vector<TranslationPair> pairs) {
-  State& s = state();
+void add_translations(RunStrings& s, std::vector<TranslationPair> pairs) {
   if (s.translations.empty()) s.translations.emplace_back();
   s.translations.back().add(std::move(pairs));
 }
 
-void push_empty_translations() { state().translations.emplace_back(); }
+void push_empty_translations(RunStrings& s) { s.translations.emplace_back(); }
 
-void push_copied_translations() {
-  State& s = state();
+void push_copied_translations(RunStrings& s) {
   if (s.translations.empty())
     s.translations.emplace_back();
   else
     s.translations.push_back(s.translations.back());
 }
 
-void pop_translations() {
-  if (!state().translations.empty()) state().translations.pop_back();
+void pop_translations(RunStrings& s) {
+  if (!s.translations.empty()) s.translations.pop_back();
 }
 
-std::optional<StringSource> find_translation(int k) {
-  const State& s = state();
+std::optional<StringSource> find_translation(const RunStrings& s, int k) {
   if (s.translations.empty()) return std::nullopt;
   const StringSource* found = s.translations.back().find(k);
   if (!found) return std::nullopt;
   return *found;
 }
 
-std::vector<TranslationPair> current_translation_pairs() {
-  const State& s = state();
+std::vector<TranslationPair> current_translation_pairs(const RunStrings& s) {
   if (s.translations.empty()) return {};
   return s.translations.back().pairs_by_number();
 }
 
-size_t translation_depth() { return state().translations.size(); }
-
-void test_translations(Load::Game& game, Util::Output& output) {
+void test_translations(RunStrings& s, Load::Game& game, Util::Output& output) {
   const long long size = static_cast<long long>(game.dialog.size());
-  for (const TranslationPair& p : current_translation_pairs()) {
-    int i = resolve_string(game, p.second);
+  for (const TranslationPair& p : current_translation_pairs(s)) {
+    int i = resolve_string(s, game, p.second);
     if (i < size) output.printf("@%d is #%d\n", p.first, i);
   }
 }
-
-RunStrings& current_strings() { return Util::InUse<RunStrings>::get(); }
 
 }  // namespace Strings

@@ -11,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "foundation/in_use.h"
 #include "foundation/output.h"
 #include "resources/tlk.h"
 
@@ -40,29 +39,10 @@ StringSource local_string(std::string male_text, std::string male_sound,
 StringSource local_string(std::string text, std::string sound = "");
 StringSource tra_ref(int k);
 
-// ---- strings to add -----------------------------------------------------------------
 struct NewString {
   LocalString text;
   int number = 0;
 };
-// In the order queued.
-const std::vector<NewString>& new_strings();
-std::vector<LocalString> new_string_texts();
-void clear_new_strings();
-// Forgets the strings queued after the first `count` (those of a component that failed);
-// their numbers are given out again.
-void drop_new_strings_from(size_t count);
-int next_string_number();
-void set_next_string_number(int n);
-
-// ---- resolution ---------------------------------------------------------------------
-int resolve_string(Load::Game& game, const StringSource& source);
-// The same for a source not needed afterwards: a new text moves into the queue.
-int resolve_string(Load::Game& game, StringSource&& source);
-// Overwrites existing entry n of the table(s) of `game`, the game a source being read
-// resolves its strings against; without one it fails ("no game loaded").
-void set_string(Load::Game* game, int n, const StringSource& source);
-std::string display_text(Load::Game& game, const StringSource& source);
 
 // ---- translations -------------------------------------------------------------------
 using TranslationPair = std::pair<int, StringSource>;
@@ -117,20 +97,39 @@ struct RunStrings {
   int next_number = 0;
 };
 
-// The operations of this module work on `strings` while the object lives.
-using RunStringsScope = Util::InUse<RunStrings>;
+// The game a source being read resolves its strings against, with the run's strings.
+struct Resolver {
+  Load::Game& game;
+  RunStrings& strings;
+};
 
-// The strings in use: the innermost RunStringsScope's, else one used outside any.
-RunStrings& current_strings();
-void add_translations(std::vector<TranslationPair> pairs);
-void push_empty_translations();
-void push_copied_translations();
-void pop_translations();
+// ---- strings to add -----------------------------------------------------------------
+// The queue (strings.queue) is in the order queued.
+std::vector<LocalString> new_string_texts(const RunStrings& strings);
+void clear_new_strings(RunStrings& strings);
+// Forgets the strings queued after the first `count` (those of a component that failed);
+// their numbers are given out again.
+void drop_new_strings_from(RunStrings& strings, size_t count);
+
+// ---- resolution ---------------------------------------------------------------------
+int resolve_string(RunStrings& strings, Load::Game& game, const StringSource& source);
+// The same for a source not needed afterwards: a new text moves into the queue.
+int resolve_string(RunStrings& strings, Load::Game& game, StringSource&& source);
+// Overwrites existing entry n of the table(s) of the game a source being read resolves
+// its strings against; without one it fails ("no game loaded").
+void set_string(const Resolver* resolving, int n, const StringSource& source);
+std::string display_text(const RunStrings& strings, Load::Game& game,
+                         const StringSource& source);
+
+// ---- translations (the innermost table of strings.translations) ---------------------
+void add_translations(RunStrings& strings, std::vector<TranslationPair> pairs);
+void push_empty_translations(RunStrings& strings);
+void push_copied_translations(RunStrings& strings);
+void pop_translations(RunStrings& strings);
 // The source the current translations give for k (the one added last), if any.
-std::optional<StringSource> find_translation(int k);
+std::optional<StringSource> find_translation(const RunStrings& strings, int k);
 // Every pair of the current table, hidden ones included.
-std::vector<TranslationPair> current_translation_pairs();
-size_t translation_depth();
-void test_translations(Load::Game& game, Util::Output& output);
+std::vector<TranslationPair> current_translation_pairs(const RunStrings& strings);
+void test_translations(RunStrings& strings, Load::Game& game, Util::Output& output);
 
 }  // namespace Strings

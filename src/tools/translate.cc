@@ -380,14 +380,14 @@ Tlk::Entries make_tlk_entries(const std::list<std::string>& tra_files) {
   return entries;
 }
 
-void make_tlk(Load::Game& game, const std::list<std::string>& tra_files) {
+void make_tlk(Load::Game& game, Strings::RunStrings& strings,
+              const std::list<std::string>& tra_files) {
   Tlk::Entries entries = make_tlk_entries(tra_files);
   game.dialog = std::move(entries);
   Tlk::rebuild_text_index(game);
   game.dialog_modified = true;
   // Strings added later in the run are numbered after the new table's last entry.
-  if (Strings::new_strings().empty())
-    Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
+  if (strings.queue.empty()) strings.next_number = static_cast<int>(game.dialog.size());
 }
 
 }  // namespace Translate

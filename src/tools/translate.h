@@ -76,7 +76,9 @@ void traify_tlk(Load::Game& game, Util::Output& output, std::list<std::string>& 
 // The string table that the pairs of TRA files make, the files newest first (a later file
 // on the command line wins, as does a later line within a file).
 Tlk::Entries make_tlk_entries(const std::list<std::string>& tra_files);
-// --make-tlk: the new table replaces the game's dialog.tlk in memory.
-void make_tlk(Load::Game& game, const std::list<std::string>& tra_files);
+// --make-tlk: the new table replaces the game's dialog.tlk in memory; while nothing is
+// queued in `strings`, new strings are numbered after its last entry.
+void make_tlk(Load::Game& game, Strings::RunStrings& strings,
+              const std::list<std::string>& tra_files);
 
 }  // namespace Translate

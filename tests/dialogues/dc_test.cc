@@ -97,7 +97,7 @@ struct DcTest : testing::Test {
             }));
       std::vector<Dc::DAction> actions;
       actions.swap(compiler.queue());
-      compiler.compile(g.game(), std::move(actions));
+      compiler.compile(g.game(), g.strings(), std::move(actions));
     } catch (...) {
       o.failure = Util::describe_current();
     }
@@ -111,7 +111,7 @@ struct DcTest : testing::Test {
     Outcome o;
     TestSupport::Printed printed;
     try {
-      compiler.compile(g.game(), std::move(actions));
+      compiler.compile(g.game(), g.strings(), std::move(actions));
     } catch (...) {
       o.failure = Util::describe_current();
     }
@@ -161,7 +161,7 @@ TEST_F(DcTest, AppendedStatesAreNumberedAfterTheLoadedOnesAndLabelsResolveAcross
   // is queued once.
   EXPECT_EQ(shows(state("N", 0)),
             (std::vector<std::string>{"-> X 11", "-> OTHER 3", "REPLY #100 -> X 3"}));
-  EXPECT_EQ(Strings::new_strings().size(), 2u);
+  EXPECT_EQ(g.strings().queue.size(), 2u);
 }
 
 TEST_F(DcTest, LabelsThatCannotBeResolvedFailTheBatch) {
@@ -338,7 +338,7 @@ TEST_F(DcTest, ReplaceKeepsTheNewStatesLabelAndDropsStatesOutOfRange) {
   EXPECT_EQ(state("X", 1).trigger, "True()\n");
   EXPECT_EQ(shows(state("X", 1)), std::vector<std::string>{"-> X 0"});
   EXPECT_TRUE(contains(o.out, "WARNING: REPLACE 2 out of range 0-2\n")) << o.out;
-  EXPECT_EQ(Strings::new_strings().size(), 1u);  // the dropped state's text is not queued
+  EXPECT_EQ(g.strings().queue.size(), 1u);  // the dropped state's text is not queued
 }
 
 TEST_F(DcTest, Chain3StatesGoToTheirSpeakers) {
@@ -525,7 +525,8 @@ TEST_F(DcTest, Chain2LinksItsLines) {
 TEST_F(DcTest, EveryTextBecomesAStringNumber) {
   g.game().dialog = {Tlk::TlkEntry{0, "", 0, 0, "old"}, Tlk::TlkEntry{0, "SND", 0, 0, "voiced"}};
   Tlk::rebuild_text_index(g.game());
-  Strings::add_translations({{1, Strings::local_string("from tra")}, {2, Strings::tlk_index(7)}});
+  Strings::add_translations(g.strings(),
+                            {{1, Strings::local_string("from tra")}, {2, Strings::tlk_index(7)}});
   BafTest::g_resolving = nullptr;  // @N stays @N until the end of the batch
   Outcome o = compile(
       "BEGIN ~X~\n"

@@ -21,11 +21,8 @@ namespace {
 using Dc::DAction;
 using Dlg::Transition;
 
-struct DparserTest : ::testing::Test {
-  // Each test's strings: one empty translation table and no queue.
-  Strings::RunStrings strings;
-  Strings::RunStringsScope strings_in_use{strings};
-};
+// Texts are resolved against the strings of the test's BafTest::Game, if it has one.
+struct DparserTest : ::testing::Test {};
 
 // The actions of D text; what was printed goes to `console`, literal texts to `literals`.
 std::vector<DAction> parse(const std::string& text, std::string* console = nullptr,
@@ -224,7 +221,7 @@ TEST_F(DparserTest, TextsAgainstTheStringTable) {
   Load::Game& game = g.game();
   for (const char* t : {"zero", "one", "two"}) game.dialog.push_back(Tlk::TlkEntry{0, "S", 0, 0, t});
   Tlk::rebuild_text_index(game);
-  Strings::add_translations({{1, lit("one")}, {2, Strings::tlk_index(7)}});
+  Strings::add_translations(g.strings(), {{1, lit("one")}, {2, Strings::tlk_index(7)}});
   std::vector<DAction> got = parse(
       "REPLACE_SAY a 0 @1\n"
       "REPLACE_SAY a 1 @2\n"

@@ -21,7 +21,6 @@ using Strings::TranslationPair;
 struct TraTest : ::testing::Test {
   // Each test's strings: one empty translation table and no queue.
   Strings::RunStrings strings;
-  Strings::RunStringsScope strings_in_use{strings};
 };
 
 std::vector<TranslationPair> parse(const std::string& text, std::string* console = nullptr) {
@@ -61,7 +60,7 @@ TEST_F(TraTest, PairsInFileOrderWithReferencesKept) {
       {5, Strings::local_string("\"quoted\"", "X")},
   };
   EXPECT_EQ(got, want);
-  EXPECT_TRUE(Strings::new_strings().empty());
+  EXPECT_TRUE(g.strings().queue.empty());
   EXPECT_TRUE(parse("").empty());
   EXPECT_TRUE(parse("  // nothing but a comment").empty());
 }
@@ -94,29 +93,31 @@ TEST_F(TraTest, LoadingAddsToTheCurrentTranslations) {
   dir.write("b.tra", "@2 = ~override~");
   dir.write("empty.tra", "");
   messages.take();
-  Main::load_tra_file(dir / "missing.tra", nullptr);
-  Main::load_tra_file(dir / "empty.tra", nullptr);
+  Load::Game game;
+  const Strings::Resolver resolving{game, strings};
+  Main::load_tra_file(dir / "missing.tra", resolving);
+  Main::load_tra_file(dir / "empty.tra", resolving);
   EXPECT_EQ(messages.take(), "");
-  EXPECT_TRUE(Strings::current_translation_pairs().empty());
+  EXPECT_TRUE(Strings::current_translation_pairs(strings).empty());
 
   messages.take();
-  Main::load_tra_file(dir / "a.tra", nullptr);
-  Main::load_tra_file(dir / "b.tra", nullptr);
+  Main::load_tra_file(dir / "a.tra", resolving);
+  Main::load_tra_file(dir / "b.tra", resolving);
   std::string out = messages.take();
   EXPECT_NE(out.find("[" + dir / "a.tra" + "] has 3 translation strings\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("[" + dir / "b.tra" + "] has 1 translation strings\n"), std::string::npos)
       << out;
-  EXPECT_EQ(Strings::find_translation(1), Strings::local_string("again"));
-  EXPECT_EQ(Strings::find_translation(2), Strings::local_string("override"));
-  EXPECT_EQ(Strings::current_translation_pairs().size(), 4u);
+  EXPECT_EQ(Strings::find_translation(strings, 1), Strings::local_string("again"));
+  EXPECT_EQ(Strings::find_translation(strings, 2), Strings::local_string("override"));
+  EXPECT_EQ(Strings::current_translation_pairs(strings).size(), 4u);
 
   // A broken file adds nothing and fails.
   dir.write("bad.tra", "@7 = ~x~ @8 ~y~");
   messages.take();
-  EXPECT_THROW(Main::load_tra_file(dir / "bad.tra", nullptr), Util::ParseError);
+  EXPECT_THROW(Main::load_tra_file(dir / "bad.tra", resolving), Util::ParseError);
   messages.take();
-  EXPECT_FALSE(Strings::find_translation(7));
+  EXPECT_FALSE(Strings::find_translation(strings, 7));
 }
 
 TEST(TraCli, TranslationInputsFeedTheTranslationTest) {

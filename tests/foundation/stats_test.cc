@@ -53,7 +53,6 @@ TEST(StatsTimings, RepeatedRunsUntilTheLimitAndReturnsTheLastResult) {
   StringOutput console;
   Util::Reporter reporter(console);
   Util::ReporterScope reporting(reporter);
-  Stats::Timings& timings = reporter.timings;
   int runs = 0;
   int r = Stats::time_section_repeated(0.005, "rep", [&] {
     burn(0.001);

@@ -61,8 +61,8 @@ std::vector<std::string>& calls() {
   static std::vector<std::string> c;
   return c;
 }
-void fake_load_tra(const std::string& p) {
-  calls().push_back("tra " + p + " depth " + std::to_string(Strings::translation_depth()));
+void fake_load_tra(const std::string& p, size_t depth) {
+  calls().push_back("tra " + p + " depth " + std::to_string(depth));
 }
 void fake_parse_d(const std::string& p) { calls().push_back("d " + p); }
 void fake_compile_baf(const std::string& p, const Util::BackupSet& backups) {
@@ -72,14 +72,19 @@ void fake_process(Load::Game&, const std::string& dir) { calls().push_back("proc
 
 // The compilers of COMPILE recorded instead of run; scripts are parsed for real (EXTEND).
 struct RecordingCompilers : Tp::Compilers {
+  explicit RecordingCompilers(const Strings::RunStrings& strings) : strings(strings) {}
+  // The strings whose translation depth each TRA file is recorded with.
+  const Strings::RunStrings& strings;
   Load::Game* game = nullptr;
-  void load_tra_file(const std::string& path) override { fake_load_tra(path); }
+  void load_tra_file(const std::string& path) override {
+    fake_load_tra(path, strings.translations.size());
+  }
   void parse_d_file(const std::string& path) override { fake_parse_d(path); }
   void compile_baf_to_override(const std::string& path, Util::BackupSet& backups) override {
     fake_compile_baf(path, backups);
   }
   Bcs::Script parse_script_text(const std::string& name, const std::string& text) override {
-    return Main::parse_script_text(game, game, name, text);
+    return Main::parse_script_text(game, nullptr, name, text);
   }
   void process_d_actions(Load::Game& game, const std::string& dir, Util::BackupSet&) override {
     fake_process(game, dir);
@@ -90,14 +95,13 @@ struct RecordingCompilers : Tp::Compilers {
 struct TpActionsTest : ::testing::Test {
   // Each test's strings: one empty translation table and no queue.
   Strings::RunStrings strings;
-  Strings::RunStringsScope strings_in_use{strings};
   TestSupport::TempDir dir;
   // What the case prints, with its own log.
   TestSupport::Printed printed;
   std::string old_cwd = std::filesystem::current_path().string();
   std::optional<Load::Game> game;
   Tp::Tp2File tp;
-  RecordingCompilers compilers;
+  RecordingCompilers compilers{strings};
   std::vector<std::string> exit_commands;
   std::mt19937 random;
   // The component's backup set.
@@ -154,7 +158,7 @@ struct TpActionsTest : ::testing::Test {
     printed.take();
     game.emplace(Load::load_game(settings));
     printed.take();
-    Strings::set_next_string_number(static_cast<int>(game->dialog.size()));
+    strings.next_number = static_cast<int>(game->dialog.size());
     Util::begin_backup_set(backups, "mymod/backup", 0);
   }
   void TearDown() override {
@@ -162,9 +166,9 @@ struct TpActionsTest : ::testing::Test {
   }
 
   Tp::ActionContext context(bool interactive = true) {
-    Tp::ActionContext ctx{*game,       backups,   variables,     tp,     std::nullopt,
-                          interactive, compilers, exit_commands, random, {},
-                          {}};
+    Tp::ActionContext ctx{*game,  strings,     backups,   variables,     tp,
+                          std::nullopt, interactive, compilers, exit_commands, random,
+                          {},           {}};
     ctx.is_installed = [this](const std::string& f, int n) {
       return std::find(installed.begin(), installed.end(), f + " " + std::to_string(n)) !=
              installed.end();
@@ -450,7 +454,7 @@ TEST_F(TpActionsTest, AddKitEditsEveryTableAndCountsRowsFirst) {
   EXPECT_EQ(dir.read("override/KITLIST.2DA"),
             "2DA V1.0\r\n*\r\n ROWNAME LOWER\r\n0 KIT0 1 2\r\n1 KIT1 1 2\r\n"
             "2  MYKIT 1 3 4 KIT 3 0x4000 2\r\n");
-  EXPECT_EQ(Strings::new_strings().size(), 2u);
+  EXPECT_EQ(strings.queue.size(), 2u);
   // A game without these tables gets a new one, or none for a column.
   EXPECT_EQ(dir.read("override/LUABBR.2DA"), "\r\nMYKIT     MK\r\n");
   EXPECT_FALSE(dir.exists("override/25STWEAP.2DA"));
@@ -482,7 +486,7 @@ TEST_F(TpActionsTest, AddKitOfAListedKitSkipsWithoutFailing) {
   EXPECT_NE(console.find("\n\nERROR: Kit [MYKIT] already present! Skipping!\n\n"),
             std::string::npos);
   EXPECT_FALSE(dir.exists("override/CLASWEAP.2DA"));
-  EXPECT_TRUE(Strings::new_strings().empty());
+  EXPECT_TRUE(strings.queue.empty());
 }
 
 // ---- strings, messages, conditions, commands ------------------------------------------
@@ -559,7 +563,7 @@ TEST_F(TpActionsTest, CompileLoadsTranslationsAroundEachSource) {
                 "AUTO_TRA ~mymod/%s/auto~ LANGUAGE ~English~ ~english~ ~~"),
             "");
   // Without a chosen language "%s" stays as written.
-  int base = static_cast<int>(Strings::translation_depth());
+  int base = static_cast<int>(strings.translations.size());
   auto d = [&](int k) { return " depth " + std::to_string(base + k); };
   EXPECT_EQ(calls(), (std::vector<std::string>{
                          "tra mymod/%s/setup.tra" + d(1), "tra mymod/%s/auto/one.TRA" + d(2),

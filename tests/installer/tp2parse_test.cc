@@ -17,11 +17,7 @@ namespace {
 
 using namespace Tp;
 
-struct Tp2ParseTest : ::testing::Test {
-  // Each test's strings: one empty translation table and no queue.
-  Strings::RunStrings strings;
-  Strings::RunStringsScope strings_in_use{strings};
-};
+struct Tp2ParseTest : ::testing::Test {};
 
 // The model of TP2 text; what was printed goes to `console`.
 Tp2File parse(const std::string& text, std::string* console = nullptr) {

@@ -23,7 +23,6 @@ using namespace Tp;
 struct TpPatchTest : ::testing::Test {
   // Each test's strings: one empty translation table and no queue.
   Strings::RunStrings strings;
-  Strings::RunStringsScope strings_in_use{strings};
   Var::Variables variables;
 
   void SetUp() override {
@@ -31,7 +30,7 @@ struct TpPatchTest : ::testing::Test {
     game.dialog = Tlk::load_tlk("dialog.tlk", TestGame::tlk_file({{"Zero"}, {"One"}, {"Two"}}));
     messages.take();
     Tlk::rebuild_text_index(game);
-    Strings::set_next_string_number(static_cast<int>(game.dialog.size()));
+    strings.next_number = static_cast<int>(game.dialog.size());
   }
 
   // The patches written after a COPY.
@@ -51,7 +50,7 @@ struct TpPatchTest : ::testing::Test {
     TestSupport::Printed messages;
     try {
       read_pass(variables, contents, list);
-      std::string out = apply_patches(game, variables, contents, list);
+      std::string out = apply_patches(game, strings, variables, contents, list);
       std::string printed = messages.take();
       if (console) *console = printed;
       return out;
@@ -140,8 +139,8 @@ TEST_F(TpPatchTest, SayWritesStringNumbersAtNamedOrNumberedOffsets) {
   // A new text is queued and its number written.
   std::string fresh = patch(cre, "SAY NAME1 ~Brand new~ SAY STORE_NAME #-1");
   EXPECT_EQ(fresh.substr(8, 8), bytes({3, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}));
-  ASSERT_EQ(Strings::new_strings().size(), 1u);
-  EXPECT_EQ(Strings::new_strings()[0].text.male_text, "Brand new");
+  ASSERT_EQ(strings.queue.size(), 1u);
+  EXPECT_EQ(strings.queue[0].text.male_text, "Brand new");
 }
 
 TEST_F(TpPatchTest, UnknownSayLocationListsTheKnownOnes) {
@@ -155,7 +154,7 @@ TEST_F(TpPatchTest, UnknownSayLocationListsTheKnownOnes) {
   EXPECT_EQ(lines, 83u);
   EXPECT_NE(console.find("\tKnown symbolic location [BIO] means 0x1cc\n"), std::string::npos);
   EXPECT_NE(console.find("\tKnown symbolic location [NAME1] means 0x8\n"), std::string::npos);
-  EXPECT_TRUE(Strings::new_strings().empty());  // nothing resolved after the failure
+  EXPECT_TRUE(strings.queue.empty());  // nothing resolved after the failure
 }
 
 TEST_F(TpPatchTest, UnresolvableTextsFailWithResolve) {

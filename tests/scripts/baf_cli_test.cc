@@ -122,13 +122,13 @@ TEST(BafLentOperations, CompileToOverrideAndScriptText) {
   Util::BackupSet none;
 
   std::string out = BafTest::console_of(
-      [&] { Main::compile_baf_to_override(g.game(), "mods/OLD.baf", none); });
+      [&] { Main::compile_baf_to_override(g.resolving(), "mods/OLD.baf", none); });
   Bcs::Script s;
   BafTest::console_of([&] { s = BafTest::compile_script("IF True() THEN RESPONSE #1 Wait(2) END"); });
   EXPECT_EQ(d.read("override/OLD.bcs"), BafTest::bcs_of(s));
 
   messages.take();
-  EXPECT_THROW(Main::compile_baf_to_override(g.game(), "mods/bad/OLD.baf", none),
+  EXPECT_THROW(Main::compile_baf_to_override(g.resolving(), "mods/bad/OLD.baf", none),
                Util::ParseError);
   out = messages.take();
   EXPECT_TRUE(contains(out, "ERROR: error compiling [mods/bad/OLD.baf]: Parsing.Parse_error\n"))
@@ -137,10 +137,12 @@ TEST(BafLentOperations, CompileToOverrideAndScriptText) {
 
   // Text in memory is BAF when its name says so, in any case.
   BafTest::console_of([&] {
-    EXPECT_EQ(Main::parse_script_text(&g.game(), &g.game(), "patch.Baf", "IF True() THEN RESPONSE #1 Wait(2) END"), s);
+    EXPECT_EQ(Main::parse_script_text(&g.game(), &g.resolving(), "patch.Baf",
+                                      "IF True() THEN RESPONSE #1 Wait(2) END"),
+              s);
   });
   messages.take();
-  EXPECT_THROW(Main::parse_script_text(&g.game(), &g.game(), "x.baf", "IF"), Util::ParseError);
+  EXPECT_THROW(Main::parse_script_text(&g.game(), &g.resolving(), "x.baf", "IF"), Util::ParseError);
   out = messages.take();
   EXPECT_TRUE(contains(out, "ERROR: parsing [x.baf]: Parsing.Parse_error\n")) << out;
 }

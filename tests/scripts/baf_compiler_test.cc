@@ -420,14 +420,16 @@ TEST(BafGameTexts, ResolvedToStringNumbers) {
   EXPECT_EQ(as[2].param1, 101);  // another sound is another string
   EXPECT_EQ(as[3].param1, 102);
   EXPECT_EQ(as[4].param1, 103);
-  const std::vector<Strings::NewString>& queued = Strings::new_strings();
+  const std::vector<Strings::NewString>& queued = g.strings().queue;
   ASSERT_EQ(queued.size(), 4u);
   EXPECT_EQ(queued[0].text, (Strings::LocalString{"Hello", "", "Hello", ""}));
   EXPECT_EQ(queued[1].text, (Strings::LocalString{"Hello", "SND1", "Hello", "SND1"}));
   EXPECT_EQ(queued[2].text, (Strings::LocalString{"He", "S1", "She", "S2"}));
   EXPECT_EQ(queued[3].text, (Strings::LocalString{"He", "", "She", ""}));
 
-  Strings::add_translations({{5, Strings::local_string("Five")}, {6, Strings::tra_ref(5)}, {7, Strings::tlk_index(3)}});
+  Strings::add_translations(g.strings(), {{5, Strings::local_string("Five")},
+                                          {6, Strings::tra_ref(5)},
+                                          {7, Strings::tlk_index(3)}});
   console_of([&] { as = compile_actions("DisplayString(Myself,@6) DisplayString(Myself,@7)"); });
   ASSERT_EQ(as.size(), 2u);
   EXPECT_EQ(as[0].param1, 104);

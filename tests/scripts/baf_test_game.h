@@ -23,12 +23,12 @@ using IdsTables::action_ids;
 using IdsTables::object_ids;
 using IdsTables::trigger_ids;
 
-// The game of the test that is running, which the helpers below compile against, and the
-// game they resolve game texts against: the test's game unless the test clears it.
+// The game of the test that is running, which the helpers below compile against, and what
+// they resolve game texts against: the test's game and strings unless the test clears it.
 inline Load::Game* g_test_game = nullptr;
-inline Load::Game* g_resolving = nullptr;
+inline const Strings::Resolver* g_resolving = nullptr;
 
-// Holds the game of one test; the strings subsystem resolves texts against it.
+// Holds the game of one test and its strings, which texts are resolved against.
 class Game {
  public:
   explicit Game(bool has_subrace = false) {
@@ -37,15 +37,20 @@ class Game {
     owned_.has_subrace = has_subrace;
     game_ = &owned_;
     g_test_game = game_;
-    g_resolving = game_;
-    Strings::set_next_string_number(100);
+    g_resolving = &resolving_;
+    strings_.next_number = 100;
     for (const auto& t : IdsTables::tables) add_ids(t[0], t[1]);
   }
-  ~Game() { g_test_game = g_resolving = nullptr; }
+  ~Game() {
+    g_test_game = nullptr;
+    g_resolving = nullptr;
+  }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
   Load::Game& game() { return *game_; }
+  Strings::RunStrings& strings() { return strings_; }
+  const Strings::Resolver& resolving() const { return resolving_; }
 
   // Replaces (or adds) IDS file `name` with `text` (header line first).
   void add_ids(const std::string& name, const std::string& text) {
@@ -56,9 +61,9 @@ class Game {
  private:
   // The strings of the test while the game lives, resolved against it.
   Strings::RunStrings strings_;
-  Strings::RunStringsScope strings_in_use_{strings_};
   Load::Game owned_;
   Load::Game* game_;
+  const Strings::Resolver resolving_{owned_, strings_};
 };
 
 // What `f` printed on the console, read from a reporter of its own.

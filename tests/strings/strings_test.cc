@@ -21,7 +21,6 @@ struct Collect : Util::Output {
 struct StringsTest : testing::Test {
   // Each test's strings: one empty translation table and no queue.
   Strings::RunStrings strings;
-  Strings::RunStringsScope strings_in_use{strings};
   // Entries: 0 "Hi", 1 "Same"[S], 2 "Same"[S], 3 "Same"[T], 4 "Bye".
   Load::Game game(bool female = false) {
     TestSupport::Printed messages;
@@ -35,7 +34,7 @@ struct StringsTest : testing::Test {
     }
     messages.take();
     Tlk::rebuild_text_index(g);
-    Strings::set_next_string_number(int(g.dialog.size()));
+    strings.next_number = int(g.dialog.size());
     return g;
   }
 };
@@ -53,44 +52,46 @@ TEST_F(StringsTest, LiteralsReuseTheHighestIdenticalEntryOrAreQueuedOnce) {
       {Strings::local_string("New", "", "Neu", ""), 7},
       {Strings::local_string("New", "", "Nouveau", ""), 8},
   };
-  for (const Case& c : cases) EXPECT_EQ(Strings::resolve_string(g, c.source), c.number);
-  ASSERT_EQ(Strings::new_strings().size(), 4u);
-  EXPECT_EQ(Strings::new_strings()[0].text, (Tlk::LocalString{"same", "S", "same", "S"}));
-  EXPECT_EQ(Strings::new_strings()[3].number, 8);
-  EXPECT_EQ(Strings::next_string_number(), 9);
+  for (const Case& c : cases) EXPECT_EQ(Strings::resolve_string(strings, g, c.source), c.number);
+  ASSERT_EQ(strings.queue.size(), 4u);
+  EXPECT_EQ(strings.queue[0].text, (Tlk::LocalString{"same", "S", "same", "S"}));
+  EXPECT_EQ(strings.queue[3].number, 8);
+  EXPECT_EQ(strings.next_number, 9);
 }
 
 TEST_F(StringsTest, AFemaleTableMustMatchToo) {
   Load::Game g = game(true);
-  EXPECT_EQ(Strings::resolve_string(g, Strings::local_string("Same", "S")), 1);
-  EXPECT_EQ(Strings::resolve_string(g, Strings::local_string("Same", "S", "Sama", "S")), 2);
-  EXPECT_EQ(Strings::resolve_string(g, Strings::local_string("Hi", "", "Ho", "")), 5);
+  EXPECT_EQ(Strings::resolve_string(strings, g, Strings::local_string("Same", "S")), 1);
+  EXPECT_EQ(Strings::resolve_string(strings, g, Strings::local_string("Same", "S", "Sama", "S")),
+            2);
+  EXPECT_EQ(Strings::resolve_string(strings, g, Strings::local_string("Hi", "", "Ho", "")), 5);
 }
 
 TEST_F(StringsTest, TranslationsResolveThroughTheLatestPairOfTheTopTable) {
   TestSupport::Printed messages;
   Load::Game g = game();
-  Strings::add_translations({{1, Strings::tlk_index(5)}, {2, Strings::tra_ref(1)}, {3, Strings::local_string("a")}});
-  Strings::add_translations({{3, Strings::local_string("Bye")}});
-  EXPECT_EQ(Strings::resolve_string(g, Strings::tra_ref(2)), 5);
-  EXPECT_EQ(Strings::resolve_string(g, Strings::tra_ref(3)), 4);
-  EXPECT_EQ(Strings::display_text(g, Strings::tra_ref(3)), "Bye");
-  EXPECT_EQ(Strings::display_text(g, Strings::tlk_index(3)), "~Same~ [T]");
-  EXPECT_EQ(Strings::display_text(g, Strings::tlk_index(9)), "<Invalid Strref 9>");
+  Strings::add_translations(
+      strings, {{1, Strings::tlk_index(5)}, {2, Strings::tra_ref(1)}, {3, Strings::local_string("a")}});
+  Strings::add_translations(strings, {{3, Strings::local_string("Bye")}});
+  EXPECT_EQ(Strings::resolve_string(strings, g, Strings::tra_ref(2)), 5);
+  EXPECT_EQ(Strings::resolve_string(strings, g, Strings::tra_ref(3)), 4);
+  EXPECT_EQ(Strings::display_text(strings, g, Strings::tra_ref(3)), "Bye");
+  EXPECT_EQ(Strings::display_text(strings, g, Strings::tlk_index(3)), "~Same~ [T]");
+  EXPECT_EQ(Strings::display_text(strings, g, Strings::tlk_index(9)), "<Invalid Strref 9>");
 
-  Strings::push_copied_translations();
-  Strings::add_translations({{3, Strings::local_string("Hi")}});
-  EXPECT_EQ(Strings::resolve_string(g, Strings::tra_ref(3)), 0);
-  Strings::pop_translations();
-  EXPECT_EQ(Strings::resolve_string(g, Strings::tra_ref(3)), 4);
-  Strings::push_empty_translations();
+  Strings::push_copied_translations(strings);
+  Strings::add_translations(strings, {{3, Strings::local_string("Hi")}});
+  EXPECT_EQ(Strings::resolve_string(strings, g, Strings::tra_ref(3)), 0);
+  Strings::pop_translations(strings);
+  EXPECT_EQ(Strings::resolve_string(strings, g, Strings::tra_ref(3)), 4);
+  Strings::push_empty_translations(strings);
   messages.take();
-  EXPECT_THROW(Strings::resolve_string(g, Strings::tra_ref(3)), Util::Failure);
+  EXPECT_THROW(Strings::resolve_string(strings, g, Strings::tra_ref(3)), Util::Failure);
   EXPECT_EQ(messages.take(), "ERROR: No translation provided for @3\n");
   // A chain that loops fails instead of running forever.
-  Strings::add_translations({{7, Strings::tra_ref(8)}, {8, Strings::tra_ref(7)}});
-  EXPECT_THROW(Strings::resolve_string(g, Strings::tra_ref(7)), Util::Failure);
-  EXPECT_THROW(Strings::display_text(g, Strings::tra_ref(7)), Util::Failure);
+  Strings::add_translations(strings, {{7, Strings::tra_ref(8)}, {8, Strings::tra_ref(7)}});
+  EXPECT_THROW(Strings::resolve_string(strings, g, Strings::tra_ref(7)), Util::Failure);
+  EXPECT_THROW(Strings::display_text(strings, g, Strings::tra_ref(7)), Util::Failure);
 }
 
 // Numbers far apart, negative, in runs and added again later: each finds the pair added
@@ -104,14 +105,14 @@ TEST_F(StringsTest, ManyTranslationNumbersFindTheirLatestPair) {
   for (int k : numbers) first.emplace_back(k, Strings::tlk_index(1));
   for (int k : numbers)
     if (k % 7 == 0) again.emplace_back(k, Strings::tlk_index(2));
-  Strings::add_translations(first);
-  Strings::add_translations(again);
+  Strings::add_translations(strings, first);
+  Strings::add_translations(strings, again);
   for (int k : numbers)
-    ASSERT_EQ(Strings::find_translation(k), Strings::tlk_index(k % 7 == 0 ? 2 : 1)) << k;
-  EXPECT_FALSE(Strings::find_translation(3000));
-  EXPECT_FALSE(Strings::find_translation(-1));
+    ASSERT_EQ(Strings::find_translation(strings, k), Strings::tlk_index(k % 7 == 0 ? 2 : 1)) << k;
+  EXPECT_FALSE(Strings::find_translation(strings, 3000));
+  EXPECT_FALSE(Strings::find_translation(strings, -1));
 
-  std::vector<Strings::TranslationPair> listed = Strings::current_translation_pairs();
+  std::vector<Strings::TranslationPair> listed = Strings::current_translation_pairs(strings);
   ASSERT_EQ(listed.size(), first.size() + again.size());
   EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; }));
@@ -123,33 +124,36 @@ TEST_F(StringsTest, ManyTranslationNumbersFindTheirLatestPair) {
 TEST_F(StringsTest, TestingTranslationsListsOnlyThosePresentAndQueuesTheRest) {
   Load::Game g = game();
   Collect none;
-  Strings::test_translations(g, none);
+  Strings::test_translations(strings, g, none);
   EXPECT_EQ(none.bytes, "");
-  Strings::add_translations({{1, Strings::local_string("Hi")}, {2, Strings::local_string("Missing")},
-                        {1, Strings::local_string("Bye")}, {4, Strings::tlk_index(3)}});
+  Strings::add_translations(strings, {{1, Strings::local_string("Hi")},
+                                      {2, Strings::local_string("Missing")},
+                                      {1, Strings::local_string("Bye")},
+                                      {4, Strings::tlk_index(3)}});
   Collect out;
-  Strings::test_translations(g, out);
+  Strings::test_translations(strings, g, out);
   EXPECT_EQ(out.bytes, "@1 is #0\n@1 is #4\n@4 is #3\n");
-  EXPECT_EQ(Strings::new_strings().size(), 1u);
+  EXPECT_EQ(strings.queue.size(), 1u);
 }
 
 TEST_F(StringsTest, SettingStringsChangesExistingEntriesOfTheGivenGame) {
   Load::Game g = game(true);
+  const Strings::Resolver resolving{g, strings};
   EXPECT_THROW(Strings::set_string(nullptr, 0, Strings::local_string("x")), Util::Failure);
-  Strings::set_string(&g, 4, Strings::tlk_index(3));
+  Strings::set_string(&resolving, 4, Strings::tlk_index(3));
   EXPECT_EQ(g.dialog[4].text, "Same");
   EXPECT_EQ(g.dialog[4].sound_name, "T");
   EXPECT_TRUE(g.dialog_modified);
   EXPECT_TRUE(g.dialogf_modified);
-  Strings::set_string(&g, 4, Strings::local_string("M", "MS", "F", "FS"));
+  Strings::set_string(&resolving, 4, Strings::local_string("M", "MS", "F", "FS"));
   EXPECT_EQ(g.dialog[4].text, "M");
   EXPECT_EQ((*g.dialogf)[4].sound_name, "FS");
   EXPECT_EQ(g.dialog[3].text, "Same");
   EXPECT_EQ(g.dialog[4].flags, 1);  // the other fields stay
-  EXPECT_THROW(Strings::set_string(&g, 5, Strings::local_string("x")), Util::Error);
-  EXPECT_THROW(Strings::set_string(&g, 0, Strings::tlk_index(5)), Util::Error);
+  EXPECT_THROW(Strings::set_string(&resolving, 5, Strings::local_string("x")), Util::Error);
+  EXPECT_THROW(Strings::set_string(&resolving, 0, Strings::tlk_index(5)), Util::Error);
   // The index still lists entry 4 under its old text only.
-  EXPECT_EQ(Strings::resolve_string(g, Strings::local_string("M", "MS", "F", "FS")), 5);
+  EXPECT_EQ(Strings::resolve_string(strings, g, Strings::local_string("M", "MS", "F", "FS")), 5);
 }
 
 }  // namespace

@@ -40,20 +40,19 @@ TEST(TraifyText, TextsHoldingATildeGoBetweenDoubleQuotes) {
 TEST(MakeTlk, TheNewTableIsTheOneStringsAreFoundInAndAddedTo) {
   TestSupport::Printed messages;
   Strings::RunStrings strings;
-  Strings::RunStringsScope strings_in_use(strings);
   TestSupport::TempDir d;
   d.write("a.tra", "@5 = ~x~\n");
   Load::Game game = Load::empty_game(Load::Settings{});
   game.dialog = Tlk::Entries(10, Tlk::TlkEntry{0, "", 0, 0, "old"});
   Tlk::rebuild_text_index(game);
   game.text_index.freeze(game.dialog);  // as after earlier lookups
-  Strings::set_next_string_number(10);
+  strings.next_number = 10;
   messages.take();
-  Translate::make_tlk(game, {d / "a.tra"});
+  Translate::make_tlk(game, strings, {d / "a.tra"});
   messages.take();
   EXPECT_TRUE(game.dialog_modified);
-  EXPECT_EQ(Strings::resolve_string(game, Strings::local_string("x")), 5);
-  EXPECT_EQ(Strings::resolve_string(game, Strings::local_string("old")), 6);
+  EXPECT_EQ(Strings::resolve_string(strings, game, Strings::local_string("x")), 5);
+  EXPECT_EQ(Strings::resolve_string(strings, game, Strings::local_string("old")), 6);
 }
 
 }  // namespace
