@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tp.backup_dir = "bk";
     Load::Game& g = FuzzGame::small_game(game);
     Main::DriverOptions options;
-    Main::DriverCompilers compilers(g, options);
+    Strings::RunStrings strings;  // the input's own
+    Main::DriverCompilers compilers(g, strings, options);
     if (journal) {
       Tp::Journal run_journal;
       Util::BackupSet backups;
