@@ -41,7 +41,7 @@ struct Reading {
   NormalForms* forms = nullptr;
   // Where its literal texts are collected (by the translation tools), if anywhere.
   LiteralCollection* literals = nullptr;
-  // The game its texts' strings are resolved against while it is read: @N becomes a
+  // The game (and strings) its texts are resolved against while it is read: @N becomes a
   // string number at once and !N overwrites the string table.  None: @N stays a reference
   // and !N fails.
   const Strings::Resolver* resolving = nullptr;

@@ -39,12 +39,13 @@ StringSource local_string(std::string male_text, std::string male_sound,
 StringSource local_string(std::string text, std::string sound = "");
 StringSource tra_ref(int k);
 
+// A string to add to the table(s), with the number given to it.
 struct NewString {
   LocalString text;
   int number = 0;
 };
 
-// ---- translations -------------------------------------------------------------------
+// @N = source.
 using TranslationPair = std::pair<int, StringSource>;
 
 // ---- the strings of a run -------------------------------------------------------------
@@ -97,7 +98,8 @@ struct RunStrings {
   int next_number = 0;
 };
 
-// The game a source being read resolves its strings against, with the run's strings.
+// What a source being read resolves its strings against: a game, and the strings of the
+// run (its translations for @N, its queue for new texts).
 struct Resolver {
   Load::Game& game;
   RunStrings& strings;
