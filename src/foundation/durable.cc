@@ -146,13 +146,18 @@ bool process_alive(long pid) {
 
 namespace {
 
+// The directory part of `path` with its final slash, as the register keys directories:
+// empty for a name in the current directory.
+std::string register_directory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+}
+
 // A fresh temporary name beside `target`, its directory in the register.
 std::string registered_name(const std::string& target, const std::string& name) {
   TemporaryRegister& r = the_register();
   if (r.token.empty()) r.token = random_token();
-  const size_t slash = target.rfind('/');
-  const size_t cut = slash == std::string::npos ? 0 : slash + 1;
-  const std::string dir = target.substr(0, cut);
+  const std::string dir = register_directory(target);
   int reg = register_fd();
   if (reg >= 0 && !r.dirs.count(dir)) {
     std::string line = "dir\t" + escape_field(dir) + "\n";
@@ -165,7 +170,7 @@ std::string registered_name(const std::string& target, const std::string& name) 
     free->second.pop_back();
     return temp;
   }
-  return dir + "." + target.substr(cut) + ".tmp-" + r.token + "-" + std::to_string(++r.made);
+  return dir + "." + target.substr(dir.size()) + ".tmp-" + r.token + "-" + std::to_string(++r.made);
 }
 
 }  // namespace
@@ -215,9 +220,7 @@ std::pair<int, std::string> create_temporary(const std::string& target, const st
 }
 
 void release_temporary_name(const std::string& temp) {
-  const size_t slash = temp.rfind('/');
-  const size_t cut = slash == std::string::npos ? 0 : slash + 1;
-  the_register().released[temp.substr(0, cut)].push_back(temp);
+  the_register().released[register_directory(temp)].push_back(temp);
 }
 
 void register_renames(const std::vector<std::pair<std::string, std::string>>& moves) {
