@@ -81,7 +81,7 @@ void sources(Strings::RunStrings& strings, const std::string& dir, bool d, bool 
     }
     Strings::add_translations(strings, pairs);  // so that the @N of the source can be read
     for (const auto& [n, s] : pairs) {
-      const auto* l = std::get_if<Strings::LocalString>(&s);
+      const auto* l = Strings::literal_of(s);
       if (!l || n < 0 || static_cast<size_t>(n) >= source.literals.size() ||
           l->male_text != source.literals[n].male_text)
         std::abort();

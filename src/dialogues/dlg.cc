@@ -233,7 +233,7 @@ namespace {
 
 int32_t string_number(const StringSource& s) {
   if (auto* t = std::get_if<Strings::TlkIndex>(&s)) return t->number;
-  if (std::holds_alternative<Strings::LocalString>(s)) throw Util::Failure("tlk_ify: ls");
+  if (Strings::literal_of(s)) throw Util::Failure("tlk_ify: ls");
   throw Util::Failure("tlk_ify: ts");
 }
 

@@ -182,7 +182,7 @@ class Emitter {
   std::string text(const StringSource& source) {
     const auto* index = std::get_if<Strings::TlkIndex>(&source);
     if (!index) {
-      if (std::holds_alternative<Strings::LocalString>(source)) throw Util::Failure("emit_d:ts: lse");
+      if (Strings::literal_of(source)) throw Util::Failure("emit_d:ts: lse");
       throw Util::Failure("emit_d:ts: ts");
     }
     const EmitSettings& set = set_;

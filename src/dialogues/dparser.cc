@@ -23,7 +23,7 @@ Strings::StringSource literal_text(LiteralCollection* collection, std::string ma
                                         std::move(female_text), std::move(female_sound));
   if (collection) {
     std::vector<Strings::LocalString>& literals = collection->literals;
-    const Strings::LocalString& l = std::get<Strings::LocalString>(s);
+    const Strings::LocalString& l = *Strings::literal_of(s);
     auto it = std::find(literals.begin(), literals.end(), l);
     const size_t index = static_cast<size_t>(it - literals.begin());
     if (it == literals.end()) literals.push_back(l);

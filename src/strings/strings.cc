@@ -49,26 +49,23 @@ int resolve(State& s, Load::Game& game, const StringSource& source, int depth);
 
 // One string is far too small a step to time on its own (the process clock is a system
 // call): its time counts in the phase that resolves it.
-// `owned`: the text may be moved into the queue.
+// `held`: the source's own text, which the queue then shares.
 int resolve_local(State& s, Load::Game& game, const LocalString& l,
-                  LocalString* owned = nullptr) {
+                  const Literal* held = nullptr) {
   std::optional<int> found = Tlk::find_tlk_string(
       l, game.dialog, game.dialogf ? &*game.dialogf : nullptr, game.text_index);
   if (found) return *found;
   size_t h = hash_of(l);
   if (std::optional<size_t> at = s.queued_by_hash.find(s.queue, l, h)) return s.queue[*at].number;
   int n = s.next_number++;
-  if (owned)
-    s.queue.push_back(NewString{std::move(*owned), n});
-  else
-    s.queue.push_back(NewString{l, n});
+  s.queue.push_back(held ? NewString{*held, n} : NewString{Literal(l), n});
   s.queued_by_hash.add(h, s.queue.size() - 1);
   return n;
 }
 
 int resolve(State& s, Load::Game& game, const StringSource& source, int depth) {
   if (const auto* t = std::get_if<TlkIndex>(&source)) return t->number;
-  if (const auto* l = std::get_if<LocalString>(&source)) return resolve_local(s, game, *l);
+  if (const auto* l = std::get_if<Literal>(&source)) return resolve_local(s, game, **l, l);
   int k = std::get<TraRef>(source).number;
   check_depth(depth, k);
   return resolve(s, game, translation_of(s, k), depth + 1);
@@ -95,7 +92,7 @@ void set_entry(const State& s, Load::Game& game, int n, const StringSource& sour
     if (game.dialogf) (*game.dialogf)[n] = (*game.dialogf)[m];
     return;
   }
-  const LocalString& l = std::get<LocalString>(source);
+  const LocalString& l = *literal_of(source);
   game.dialog[n].text = l.male_text;
   game.dialog[n].sound_name = l.male_sound;
   if (game.dialogf) {
@@ -108,7 +105,7 @@ std::string display(const State& s, Load::Game& game, const StringSource& source
                     int depth) {
   if (const auto* t = std::get_if<TlkIndex>(&source))
     return Tlk::tlk_display(game.dialog, t->number);
-  if (const auto* l = std::get_if<LocalString>(&source)) return l->male_text;
+  if (const auto* l = literal_of(source)) return l->male_text;
   int k = std::get<TraRef>(source).number;
   check_depth(depth, k);
   return display(s, game, translation_of(s, k), depth + 1);
@@ -130,7 +127,7 @@ StringSource tra_ref(int k) { return TraRef{k}; }
 std::vector<LocalString> new_string_texts(const RunStrings& s) {
   std::vector<LocalString> texts;
   texts.reserve(s.queue.size());
-  for (const NewString& n : s.queue) texts.push_back(n.text);
+  for (const NewString& n : s.queue) texts.push_back(*n.text);
   return texts;
 }
 
@@ -142,9 +139,9 @@ void clear_new_strings(RunStrings& s) {
 void drop_new_strings_from(RunStrings& s, size_t count) {
   if (count >= s.queue.size()) return;
   s.next_number = s.queue[count].number;
-  s.queue.resize(count);
+  s.queue.erase(s.queue.begin() + static_cast<std::ptrdiff_t>(count), s.queue.end());
   s.queued_by_hash.clear();
-  for (size_t i = 0; i < s.queue.size(); ++i) s.queued_by_hash.add(hash_of(s.queue[i].text), i);
+  for (size_t i = 0; i < s.queue.size(); ++i) s.queued_by_hash.add(hash_of(*s.queue[i].text), i);
 }
 
 int resolve_string(RunStrings& s, Load::Game& game, const StringSource& source) {
@@ -152,7 +149,6 @@ int resolve_string(RunStrings& s, Load::Game& game, const StringSource& source) 
 }
 
 int resolve_string(RunStrings& s, Load::Game& game, StringSource&& source) {
-  if (auto* l = std::get_if<LocalString>(&source)) return resolve_local(s, game, *l, l);
   return resolve(s, game, source, 0);
 }
 

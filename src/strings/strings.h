@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -30,7 +31,30 @@ struct TraRef {  // @N
   bool operator==(const TraRef&) const = default;
 };
 
-using StringSource = std::variant<TlkIndex, LocalString, TraRef>;
+// A text given in place (~text~ [SOUND], and a female one).  It is never changed once made,
+// so copies share it: a translation, the sources that name it and the queue of new strings
+// hold one text between them, and the records that hold a source stay small.
+class Literal {
+ public:
+  Literal(LocalString text) : text_(std::make_shared<const LocalString>(std::move(text))) {}
+  const LocalString& operator*() const { return *text_; }
+  const LocalString* operator->() const { return text_.get(); }
+  friend bool operator==(const Literal& a, const Literal& b) {
+    return a.text_ == b.text_ || *a.text_ == *b.text_;
+  }
+  friend bool operator==(const Literal& a, const LocalString& b) { return *a.text_ == b; }
+
+ private:
+  std::shared_ptr<const LocalString> text_;
+};
+
+using StringSource = std::variant<TlkIndex, Literal, TraRef>;
+
+// The text a source gives in place; null for a number or @N.
+inline const LocalString* literal_of(const StringSource& source) {
+  const Literal* held = std::get_if<Literal>(&source);
+  return held ? &**held : nullptr;
+}
 
 StringSource tlk_index(int n);
 StringSource local_string(std::string male_text, std::string male_sound,
@@ -41,7 +65,7 @@ StringSource tra_ref(int k);
 
 // A string to add to the table(s), with the number given to it.
 struct NewString {
-  LocalString text;
+  Literal text;
   int number = 0;
 };
 
