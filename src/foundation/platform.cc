@@ -1,15 +1,6 @@
-// The platform layer: installed games, path spelling, file viewing and the heap's pages.
+// The platform layer: installed games, path spelling and file viewing.
 
 #include "foundation/platform.h"
-
-#include <cstdint>
-#include <cstdlib>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include "foundation/paths.h"
 
@@ -106,32 +97,6 @@ std::string view_command(const std::string& text) {
   name = Util::resolve_path(to_slashes(name));
   if (name[0] == '-') name = "./" + name;  // a file name, not an option
   return "xdg-open " + shell_quote(name);
-#endif
-}
-
-void prefer_large_pages() {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-  constexpr size_t reserve = size_t{64} << 20;
-  constexpr uintptr_t large_page = uintptr_t{2} << 20;
-  // The first part of the heap keeps small pages: a run that needs little memory would pay
-  // for the large pages it touches only in part.
-  constexpr uintptr_t small_part = uintptr_t{16} << 20;
-  // Blocks up to 32 MB come from the heap (not from a mapping of their own, faulted in
-  // small pages and unmapped on release), the heap grows by the reserve whenever it grows,
-  // and it is not shrunk below twice that.
-  if (mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0 || mallopt(M_TRIM_THRESHOLD, 2 * reserve) == 0 ||
-      mallopt(M_TOP_PAD, reserve) == 0)
-    return;
-  uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
-  // Larger than what is free at the top, so the heap grows; volatile, so that the block is
-  // really asked for.
-  void* volatile block = std::malloc(256 << 10);
-  uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
-  std::free(block);
-  if (before == uintptr_t(-1) || after == uintptr_t(-1) || after < before + reserve) return;
-  uintptr_t lo = (before + small_part + large_page - 1) & ~(large_page - 1);
-  uintptr_t hi = after & ~(large_page - 1);
-  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
 #endif
 }
 
