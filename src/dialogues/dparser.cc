@@ -16,11 +16,9 @@
 
 namespace Dparser {
 
-Strings::StringSource literal_text(LiteralCollection* collection, std::string male_text,
-                                   std::string male_sound, std::string female_text,
-                                   std::string female_sound, const TextSpans& at) {
-  Strings::StringSource s = Strings::local_string(std::move(male_text), std::move(male_sound),
-                                        std::move(female_text), std::move(female_sound));
+Strings::StringSource literal_text(LiteralCollection* collection, Strings::LocalString text,
+                                   const TextSpans& at) {
+  Strings::StringSource s = Strings::Literal(std::move(text));
   if (collection) {
     std::vector<Strings::LocalString>& literals = collection->literals;
     const Strings::LocalString& l = *Strings::literal_of(s);

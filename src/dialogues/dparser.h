@@ -124,9 +124,8 @@ struct LiteralCollection {
 // The meaning of the texts every grammar of this family reads (a text with its optional
 // sound, or a male and a female one; #N; @N; !N followed by a text).  `at` is where its
 // tokens stood; a literal text is added to `collection` when there is one.
-Strings::StringSource literal_text(LiteralCollection* collection, std::string male_text,
-                                   std::string male_sound, std::string female_text,
-                                   std::string female_sound, const TextSpans& at = {});
+Strings::StringSource literal_text(LiteralCollection* collection, Strings::LocalString text,
+                                   const TextSpans& at = {});
 // @N: the string number it resolves to against `resolving`; without one the reference
 // itself.
 Strings::StringSource translation_text(const Strings::Resolver* resolving, int n);

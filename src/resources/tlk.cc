@@ -25,7 +25,6 @@ namespace {
 
 }  // namespace
 
-uint64_t TextIndex::hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 void TextIndex::build(const Entries& table) const {
   pending_ = false;
@@ -250,15 +249,29 @@ std::string tlk_display_optional(const Entries* entries, long long n) {
   return entries ? tlk_display(*entries, n) : std::string();
 }
 
+LocalString::LocalString(std::string male, std::string male_snd, std::string female,
+                         std::string female_snd)
+    : male_text(std::move(male)), male_sound(std::move(male_snd)) {
+  set_female(std::move(female), std::move(female_snd));
+}
+
+void LocalString::set_female(std::string text, std::string sound) {
+  if (text == male_text && sound == male_sound)
+    female_.reset();
+  else
+    female_ = std::make_unique<Pair>(Pair{std::move(text), std::move(sound)});
+}
+
 std::pair<TlkEntry, TlkEntry> entries_of_string_pair(const LocalString& p) {
   TlkEntry male{7, p.male_sound, 0, 0, p.male_text};
-  TlkEntry female{7, p.female_sound, 0, 0, p.female_text};
+  TlkEntry female{7, p.female_sound(), 0, 0, p.female_text()};
   return {std::move(male), std::move(female)};
 }
 
 std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
-                                   const Entries* dialogf, const TextIndex& text_index) {
-  return text_index.find(dialog, p.male_text, [&](int k) {
+                                   const Entries* dialogf, const TextIndex& text_index,
+                                   uint64_t male_hash) {
+  return text_index.find_hashed(dialog, male_hash, [&](int k) {
     if (static_cast<size_t>(k) >= dialog.size()) return false;
     const TlkEntry& m = dialog[k];
     if (m.text != p.male_text || m.sound_name != p.male_sound) return false;
@@ -266,7 +279,7 @@ std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
       // A female table without entry k cannot hold the wanted female text.
       if (static_cast<size_t>(k) >= dialogf->size()) return false;
       const TlkEntry& f = (*dialogf)[k];
-      if (f.text != p.female_text || f.sound_name != p.female_sound) return false;
+      if (f.text != p.female_text() || f.sound_name != p.female_sound()) return false;
     }
     return true;
   });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,13 +38,48 @@ class Entries : public std::vector<TlkEntry> {
 };
 
 // A text a source wants stored, with its sound names; the female pair matters only when a
-// female table is loaded.
-struct LocalString {
+// female table is loaded.  Most texts are written alone and stand for both: the female pair
+// is then the male one and is not kept a second time (nor when given equal to it).
+class LocalString {
+ public:
   std::string male_text;
   std::string male_sound;
-  std::string female_text;
-  std::string female_sound;
-  bool operator==(const LocalString&) const = default;
+
+  LocalString() = default;
+  // One text for both.
+  explicit LocalString(std::string text, std::string sound = {})
+      : male_text(std::move(text)), male_sound(std::move(sound)) {}
+  LocalString(std::string male, std::string male_snd, std::string female,
+              std::string female_snd);
+  LocalString(const LocalString& o)
+      : male_text(o.male_text),
+        male_sound(o.male_sound),
+        female_(o.female_ ? std::make_unique<Pair>(*o.female_) : nullptr) {}
+  LocalString(LocalString&&) noexcept = default;
+  LocalString& operator=(const LocalString& o) {
+    if (this != &o) *this = LocalString(o);
+    return *this;
+  }
+  LocalString& operator=(LocalString&&) noexcept = default;
+
+  const std::string& female_text() const { return female_ ? female_->text : male_text; }
+  const std::string& female_sound() const { return female_ ? female_->sound : male_sound; }
+  // Whether a female pair of its own is kept (it then differs from the male one, unless
+  // the male one was changed since).
+  bool has_own_female() const { return female_ != nullptr; }
+  void set_female(std::string text, std::string sound);
+
+  // By what the texts say, however the female pair is kept.
+  friend bool operator==(const LocalString& a, const LocalString& b) {
+    return a.male_text == b.male_text && a.male_sound == b.male_sound &&
+           a.female_text() == b.female_text() && a.female_sound() == b.female_sound();
+  }
+
+ private:
+  struct Pair {
+    std::string text, sound;
+  };
+  std::unique_ptr<Pair> female_;  // null: the male pair stands for both
 };
 
 // Entry numbers by text, the highest number first.  It describes a table as it was when
@@ -59,11 +95,16 @@ class TextIndex {
   }
   // Calls `accept(k)` for each number bound to `text`, highest first, until it returns
   // true; returns that number.
+  static uint64_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
   template <typename F>
   std::optional<int> find(const Entries& table, std::string_view text, F&& accept) const {
+    return find_hashed(table, hash(text), accept);
+  }
+  // The same for a text whose hash (`TextIndex::hash`) is known.
+  template <typename F>
+  std::optional<int> find_hashed(const Entries& table, uint64_t h, F&& accept) const {
     freeze(table);
     if (slots_.empty()) return std::nullopt;
-    uint64_t h = hash(text);
     size_t mask = slots_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
@@ -81,7 +122,6 @@ class TextIndex {
     uint64_t hash = 0;
     int32_t head = -1;
   };
-  static uint64_t hash(std::string_view text);
   void build(const Entries& table) const;
   mutable bool pending_ = false;
   mutable std::vector<Slot> slots_;
@@ -104,8 +144,14 @@ std::string tlk_display_optional(const Entries* entries, long long n);
 
 std::pair<TlkEntry, TlkEntry> entries_of_string_pair(const LocalString& p);
 
+// The entry holding `p`, if any; `male_hash` is `TextIndex::hash(p.male_text)`.
 std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
-                                   const Entries* dialogf, const TextIndex& text_index);
+                                   const Entries* dialogf, const TextIndex& text_index,
+                                   uint64_t male_hash);
+inline std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
+                                          const Entries* dialogf, const TextIndex& text_index) {
+  return find_tlk_string(p, dialog, dialogf, text_index, TextIndex::hash(p.male_text));
+}
 
 void rebuild_text_index(Load::Game& game);
 void append_tlk_strings(Load::Game& game, const std::vector<LocalString>& pairs);

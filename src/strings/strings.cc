@@ -18,16 +18,26 @@ namespace {
 
 using State = RunStrings;
 
-size_t hash_of(const LocalString& l) {
-  std::hash<std::string> h;
+// By what the texts say, as equality is: `text` is the hash of the male text (the one the
+// string table's index uses).
+size_t hash_of(const LocalString& l, size_t text) {
+  std::hash<std::string_view> h;
   // The female text and sound are mostly the male ones: their hashes are then known.
-  const size_t text = h(l.male_text), sound = h(l.male_sound);
+  const size_t sound = h(l.male_sound);
   size_t v = text;
   v = v * 1000003u ^ sound;
-  v = v * 1000003u ^ (l.female_text == l.male_text ? text : h(l.female_text));
-  v = v * 1000003u ^ (l.female_sound == l.male_sound ? sound : h(l.female_sound));
+  if (l.has_own_female()) {
+    const std::string &ft = l.female_text(), &fs = l.female_sound();
+    v = v * 1000003u ^ (ft == l.male_text ? text : h(ft));
+    v = v * 1000003u ^ (fs == l.male_sound ? sound : h(fs));
+  } else {
+    v = v * 1000003u ^ text;
+    v = v * 1000003u ^ sound;
+  }
   return v;
 }
+
+size_t hash_of(const LocalString& l) { return hash_of(l, Tlk::TextIndex::hash(l.male_text)); }
 
 // Translations may refer to other translations; a chain that comes back to a number it
 // has passed would never end.
@@ -52,10 +62,11 @@ int resolve(State& s, Load::Game& game, const StringSource& source, int depth);
 // `held`: the source's own text, which the queue then shares.
 int resolve_local(State& s, Load::Game& game, const LocalString& l,
                   const Literal* held = nullptr) {
+  const size_t text_hash = Tlk::TextIndex::hash(l.male_text);
   std::optional<int> found = Tlk::find_tlk_string(
-      l, game.dialog, game.dialogf ? &*game.dialogf : nullptr, game.text_index);
+      l, game.dialog, game.dialogf ? &*game.dialogf : nullptr, game.text_index, text_hash);
   if (found) return *found;
-  size_t h = hash_of(l);
+  size_t h = hash_of(l, text_hash);
   if (std::optional<size_t> at = s.queued_by_hash.find(s.queue, l, h)) return s.queue[*at].number;
   int n = s.next_number++;
   s.queue.push_back(held ? NewString{*held, n} : NewString{Literal(l), n});
@@ -96,8 +107,8 @@ void set_entry(const State& s, Load::Game& game, int n, const StringSource& sour
   game.dialog[n].text = l.male_text;
   game.dialog[n].sound_name = l.male_sound;
   if (game.dialogf) {
-    (*game.dialogf)[n].text = l.female_text;
-    (*game.dialogf)[n].sound_name = l.female_sound;
+    (*game.dialogf)[n].text = l.female_text();
+    (*game.dialogf)[n].sound_name = l.female_sound();
   }
 }
 
@@ -120,7 +131,7 @@ StringSource local_string(std::string male_text, std::string male_sound,
                      std::move(female_sound)};
 }
 StringSource local_string(std::string text, std::string sound) {
-  return LocalString{text, sound, text, sound};
+  return LocalString(std::move(text), std::move(sound));
 }
 StringSource tra_ref(int k) { return TraRef{k}; }
 

@@ -91,8 +91,8 @@ bool rewritable(const std::string& text, const Dparser::LiteralPlace& p,
   if (!delimited_as(text, p.at.male_text, l.male_text)) return false;
   if (!spells(text, p.at.male_sound, l.male_sound, true)) return false;
   if (p.at.female_text.empty()) return p.at.female_sound.empty();
-  return spells(text, p.at.female_text, l.female_text, false) &&
-         spells(text, p.at.female_sound, l.female_sound, true);
+  return spells(text, p.at.female_text, l.female_text(), false) &&
+         spells(text, p.at.female_sound, l.female_sound(), true);
 }
 
 // A text of a source and its sound as a TRA line writes them: between tildes, or double
@@ -180,12 +180,12 @@ std::vector<Dparser::LiteralPlace> literal_places(const std::string& text,
     for (size_t i = 0; i < literals.size() && first; ++i) {
       const Strings::LocalString& l = literals[i];
       if (l.male_text != male || l.male_sound != male_sound) continue;
-      if (second && l.female_text == female && l.female_sound == female_sound) {
+      if (second && l.female_text() == female && l.female_sound() == female_sound) {
         best = Dparser::LiteralPlace{i, two};
         best_width = first + second;
         break;
       }
-      if (!best_width && l.female_text == male && l.female_sound == male_sound) {
+      if (!best_width && l.female_text() == male && l.female_sound() == male_sound) {
         best.literal = i;
         best_width = first;
       }
@@ -213,8 +213,8 @@ std::string traify_text(std::string text, const std::vector<Strings::LocalString
     tra += Util::format("@%-4lld = ", n) + written(l.male_text, l.male_sound);
     // The female part is written whenever it is not the male one again, so that the line
     // reads back as the literal its tokens in the source were.
-    if (l.female_text != l.male_text || l.female_sound != l.male_sound)
-      tra += " " + written(l.female_text, l.female_sound);
+    if (l.female_text() != l.male_text || l.female_sound() != l.male_sound)
+      tra += " " + written(l.female_text(), l.female_sound());
     tra += "\n";
     ++counter;
   }

@@ -67,6 +67,55 @@ TEST_F(StringsTest, AFemaleTableMustMatchToo) {
   EXPECT_EQ(Strings::resolve_string(strings, g, Strings::local_string("Hi", "", "Ho", "")), 5);
 }
 
+// A text written alone keeps no female pair of its own; one given equal to the male pair
+// is the same text, for equality, for the queue and for the string table alike.
+TEST_F(StringsTest, AFemalePairEqualToTheMalePairIsTheTextWrittenAlone) {
+  using L = Tlk::LocalString;
+  L changed("A", "", "B", "");
+  changed.male_text = "B";  // now says "B" for both
+  struct Case {
+    L a, b;
+    bool same;
+  } cases[] = {
+      {L("Yo", "S"), L("Yo", "S", "Yo", "S"), true},
+      {L("Yo"), L("Yo", "", "Yo", ""), true},
+      {L("Yo", "S"), L("Yo", "S", "Yo", ""), false},
+      {L("Yo", "S"), L("Yo", "S", "Ya", "S"), false},
+      {L("Yo", "", "Ya", ""), L("Yo", "", "Ya", ""), true},
+      {L("Yo", "", "Ya", ""), L("Yo", "", "Ya", "X"), false},
+      {L("Ya", "", "Yo", ""), L("Yo", "", "Ya", ""), false},
+      {changed, L("B"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a.male_text + "/" + c.a.female_text() + " vs " + c.b.male_text + "/" +
+                 c.b.female_text() + "/" + c.b.female_sound());
+    EXPECT_EQ(c.a == c.b, c.same);
+    EXPECT_EQ(c.b == c.a, c.same);
+    // Queued one after the other (neither is in the table): the second reuses the first
+    // exactly when they are equal.
+    Strings::clear_new_strings(strings);
+    Load::Game g = game();
+    int first = Strings::resolve_string(strings, g, Strings::Literal(c.a));
+    int second = Strings::resolve_string(strings, g, Strings::Literal(c.b));
+    EXPECT_EQ(first == second, c.same);
+  }
+  EXPECT_FALSE(L("Hi", "S", "Hi", "S").has_own_female());
+  // Copies keep their own female pair.
+  L two("He", "", "She", "");
+  L copy = L("x");
+  copy = two;
+  EXPECT_EQ(copy.female_text(), "She");
+  EXPECT_EQ(L(two).female_text(), "She");
+
+  // With a female table: entry 1 holds "Same" [S] in both tables, entry 2 "Sama" as its
+  // female text.
+  Load::Game g = game(true);
+  EXPECT_EQ(Strings::resolve_string(strings, g, Strings::local_string("Same", "S", "Same", "S")),
+            1);
+  EXPECT_EQ(Strings::resolve_string(strings, g, Strings::local_string("Same", "S", "Sama", "S")),
+            2);
+}
+
 TEST_F(StringsTest, TranslationsResolveThroughTheLatestPairOfTheTopTable) {
   TestSupport::Printed messages;
   Load::Game g = game();
