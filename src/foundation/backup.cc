@@ -266,7 +266,11 @@ std::unique_ptr<AtomicFile> open_output_with_backup(BackupSet& set, const std::s
   struct stat st;
   unsigned added = 0;
   const std::string path = resolve_path(name);
-  if (path_is_listed(path) != false && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+  const std::optional<bool> listed = path_is_listed(path);
+  // A new file of an install is listed in its journal already (see back_up).
+  if (listed == false && set.uninstall_list && set.backup_directory)
+    return std::make_unique<AtomicFile>(name, 0u, AtomicFile::JournaledNew{});
+  if (listed != false && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
       !(st.st_mode & S_IWUSR))
     added = S_IWUSR;
   return std::make_unique<AtomicFile>(name, added);

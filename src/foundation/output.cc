@@ -102,6 +102,56 @@ AtomicFile::AtomicFile(std::string target, unsigned added_mode,
     std::tie(fd_, temp_) = create_temporary(resolved_, target_, created_mode_);
 }
 
+AtomicFile::AtomicFile(std::string target, unsigned added_mode, JournaledNew)
+    : target_(std::move(target)), added_mode_(added_mode) {
+  resolved_ = resolve_path_for_write(target_);
+  wanted_mode_ = 0666 & ~current_umask();
+  created_mode_ = wanted_mode_ & 0777 & ~current_umask();
+  if (path_is_listed(resolved_) == false)
+    in_place_ = true;
+  else
+    open_for_writing();
+}
+
+void AtomicFile::open_for_writing() {
+  in_place_ = false;
+  fd_ = open_unnamed();
+  if (fd_ >= 0)
+    unnamed_ = true;
+  else
+    std::tie(fd_, temp_) = create_temporary(resolved_, target_, created_mode_);
+}
+
+// The whole file, at once, under the target's name; false (nothing made) when the name
+// has been taken since it was looked for.  A file that cannot be completed is removed.
+bool AtomicFile::create_in_place() {
+  int fd = ::open(resolved_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  static_cast<mode_t>(created_mode_));
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    throw sys_error(target_);
+  }
+  note_path_created(resolved_, PathKind::file);
+  fd_ = fd;
+  try {
+    write_pending();
+    give_mode();
+  } catch (...) {
+    ::close(fd);
+    fd_ = -1;
+    if (::unlink(resolved_.c_str()) == 0) note_path_removed(resolved_);
+    throw;
+  }
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    int e = errno;
+    if (::unlink(resolved_.c_str()) == 0) note_path_removed(resolved_);
+    throw sys_error(target_, e);
+  }
+  made_in_place_ = true;
+  return true;
+}
+
 namespace {
 
 // Where an unnamed file is found by its descriptor to be linked into place.
@@ -128,6 +178,7 @@ int AtomicFile::open_unnamed() {
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (in_place_ || made_in_place_) return;  // nothing made yet, or the file is in place
   if (unnamed_) {
     if (path_fd_ >= 0) ::close(path_fd_);
     return;
@@ -139,7 +190,8 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write(std::string_view bytes) {
-  if (fd_ < 0) throw Failure("write to a closed file [" + target_ + "]");
+  if (in_place_ && pending_.size() + bytes.size() >= piece_size) open_for_writing();
+  if (fd_ < 0 && !in_place_) throw Failure("write to a closed file [" + target_ + "]");
   if (pending_.size() + bytes.size() < piece_size) {
     pending_.append(bytes);
     return;
@@ -164,6 +216,14 @@ void AtomicFile::give_mode() {
 }
 
 void AtomicFile::close_complete(bool durable) {
+  if (in_place_) {
+    in_place_ = false;
+    if (!durable && create_in_place()) {
+      closed_ = true;
+      return;
+    }
+    open_for_writing();  // a durable commit, or the name was taken meanwhile
+  }
   if (fd_ < 0) throw Failure("file [" + target_ + "] already closed");
   write_pending();
   give_mode();
@@ -217,6 +277,10 @@ void AtomicFile::name_temporary() {
 
 void AtomicFile::rename_into_place() {
   if (!closed_) throw Failure("file [" + target_ + "] not complete");
+  if (made_in_place_) {
+    closed_ = false;
+    return;
+  }
   if (unnamed_) {
     // Tried twice as a rename is; a file that has come under the name since it was looked
     // for is replaced as a rename would replace it.

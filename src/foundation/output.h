@@ -54,6 +54,13 @@ class AtomicFile : public Output {
   // The same for a target the caller has just found to exist with mode `target_mode`
   // (as stat gives it), which need not be asked again.
   AtomicFile(std::string target, unsigned added_mode, unsigned target_mode);
+  // A new file (nothing under its name) that an install's journal lists before it is
+  // written, so that a run ending before the install is done has the file removed: it is
+  // made under its own name at the commit, its bytes written at once, instead of written
+  // without a name and linked into place.  One that outgrows a piece, or whose name is
+  // taken meanwhile, is written as any other.
+  struct JournaledNew {};
+  AtomicFile(std::string target, unsigned added_mode, JournaledNew);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -85,6 +92,8 @@ class AtomicFile : public Output {
  private:
   AtomicFile(std::string target, unsigned added_mode, std::optional<unsigned> target_mode);
   int open_unnamed();
+  void open_for_writing();
+  bool create_in_place();
   int link_unnamed(const std::string& to);
   bool exchange_into_place();
   void write_pending();
@@ -97,6 +106,8 @@ class AtomicFile : public Output {
   bool closed_ = false;  // complete and closed, not yet renamed
   bool unnamed_ = false;  // written without a name (temp_ is empty)
   bool exchange_ = false;
+  bool in_place_ = false;  // JournaledNew: nothing open yet; the bytes are all in pending_
+  bool made_in_place_ = false;  // created, written and closed under the target's name
   int path_fd_ = -1;      // an unnamed file once closed
   unsigned added_mode_ = 0;
   unsigned wanted_mode_ = 0, created_mode_ = 0;

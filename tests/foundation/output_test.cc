@@ -1,4 +1,5 @@
 #include "foundation/disk.h"
+#include "foundation/failure.h"
 #include "foundation/output.h"
 #include "foundation/paths.h"
 
@@ -61,6 +62,53 @@ TEST(OutputTest, NewFilesAppearOnlyWhenCommitted) {
     ::umask(m);
     return m;
   }());
+}
+
+// A new file an install's journal lists is made under its own name at the commit; before
+// it nothing is there, one dropped leaves nothing, and one that outgrows a piece or whose
+// name is taken meanwhile is written as any other.
+TEST(OutputTest, JournaledNewFilesAreMadeInPlaceAtTheCommit) {
+  TempDir dir;
+  dir.write("d/keep", "k");
+  Util::Disk trusted(true);
+  Util::DiskScope in_use(trusted);
+  const std::string large(Util::AtomicFile::piece_size + 10, 'L');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool taken_meanwhile;
+  } cases[] = {
+      {"small", "S", false},
+      {"empty", "", false},
+      {"large", large, false},
+      {"taken", "T", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir / (std::string("d/") + c.name);
+    Util::AtomicFile out(target, 0, Util::AtomicFile::JournaledNew{});
+    out.write(c.bytes);
+    if (c.taken_meanwhile) dir.write(std::string("d/") + c.name, "outside");
+    struct stat st;
+    if (!c.taken_meanwhile) EXPECT_NE(::stat(target.c_str(), &st), 0);
+    out.commit();
+    EXPECT_EQ(dir.read(std::string("d/") + c.name), c.bytes);
+  }
+  {
+    Util::AtomicFile dropped(dir / "d/dropped", 0, Util::AtomicFile::JournaledNew{});
+    dropped.write("x");
+  }
+  struct stat st;
+  EXPECT_NE(::stat((dir / "d/dropped").c_str(), &st), 0);
+  // A durable commit goes through a file written without a name, as any other.
+  Util::AtomicFile durable(dir / "d/durable", 0, Util::AtomicFile::JournaledNew{});
+  durable.write("D");
+  durable.commit(true);
+  EXPECT_EQ(dir.read("d/durable"), "D");
+  Util::AtomicFile twice(dir / "d/twice", 0, Util::AtomicFile::JournaledNew{});
+  twice.write("W");
+  twice.commit();
+  EXPECT_THROW(twice.commit(), Util::Failure);
 }
 
 }  // namespace
