@@ -188,24 +188,29 @@ std::optional<size_t> QueuedStringIndex::find(const std::vector<NewString>& queu
                                               const LocalString& text, size_t hash) const {
   if (slots_.empty()) return std::nullopt;
   const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask; slots_[i].at != 0; i = (i + 1) & mask)
-    if (slots_[i].hash == hash && queue[slots_[i].at - 1].text == text) return slots_[i].at - 1;
+  const uint32_t t = static_cast<uint32_t>(hash);
+  for (size_t i = t & mask; slots_[i].at != 0; i = (i + 1) & mask)
+    if (slots_[i].hash == t && queue[slots_[i].at - 1].text == text) return slots_[i].at - 1;
   return std::nullopt;
 }
 
 void QueuedStringIndex::add(size_t hash, size_t at) {
+  if (at >= UINT32_MAX) Util::fail("too many new strings");
   if (2 * (used_ + 1) > slots_.size()) {
     std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
     old.swap(slots_);
-    used_ = 0;
     for (const Slot& slot : old)
-      if (slot.at != 0) add(slot.hash, slot.at - 1);
+      if (slot.at != 0) place(slot);
   }
-  const size_t mask = slots_.size() - 1;
-  size_t i = hash & mask;
-  while (slots_[i].at != 0) i = (i + 1) & mask;
-  slots_[i] = Slot{hash, at + 1};
+  place(Slot{static_cast<uint32_t>(hash), static_cast<uint32_t>(at + 1)});
   ++used_;
+}
+
+void QueuedStringIndex::place(Slot slot) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = slot.hash & mask;
+  while (slots_[i].at != 0) i = (i + 1) & mask;
+  slots_[i] = slot;
 }
 
 void TranslationTable::index(int k, uint32_t at) {

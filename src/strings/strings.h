@@ -92,7 +92,8 @@ class TranslationTable {
 };
 
 // The queued strings by a hash of all four fields, so that queueing stays linear: open
-// addressing, each slot a hash and 1 + the place in the queue (0 when free).
+// addressing, each slot the low 32 bits of a hash (which choose the slot, in a table of
+// any size the queue can have) and 1 + the place in the queue (0 when free).
 class QueuedStringIndex {
  public:
   // The place in `queue` of the string equal to `text`, whose hash is `hash`.
@@ -106,9 +107,10 @@ class QueuedStringIndex {
 
  private:
   struct Slot {
-    size_t hash = 0;
-    size_t at = 0;
+    uint32_t hash = 0;
+    uint32_t at = 0;
   };
+  void place(Slot slot);
   std::vector<Slot> slots_;
   size_t used_ = 0;
 };
