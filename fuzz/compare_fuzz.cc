@@ -79,7 +79,7 @@ void tlks(const std::string& a, const std::string& b) {
     size_t i = static_cast<size_t>(n - 1000000);
     const auto* l = Strings::literal_of(source);
     if (n < 1000000 || i >= to.size() || !l || l->male_text != to[i].text ||
-        l->male_sound != to[i].sound_name)
+        l->male_sound() != to[i].sound_name)
       std::abort();
   }
 }

@@ -249,21 +249,45 @@ std::string tlk_display_optional(const Entries* entries, long long n) {
   return entries ? tlk_display(*entries, n) : std::string();
 }
 
+LocalString::LocalString(std::string text, std::string sound) : male_text(std::move(text)) {
+  set_male_sound(std::move(sound));
+}
+
 LocalString::LocalString(std::string male, std::string male_snd, std::string female,
                          std::string female_snd)
-    : male_text(std::move(male)), male_sound(std::move(male_snd)) {
+    : male_text(std::move(male)) {
+  set_male_sound(std::move(male_snd));
   set_female(std::move(female), std::move(female_snd));
 }
 
+void LocalString::set_male_sound(std::string sound) {
+  if (!extra_ && sound.empty()) return;
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  extra_->male_sound = std::move(sound);
+  drop_empty_extra();
+}
+
 void LocalString::set_female(std::string text, std::string sound) {
-  if (text == male_text && sound == male_sound)
-    female_.reset();
-  else
-    female_ = std::make_unique<Pair>(Pair{std::move(text), std::move(sound)});
+  if (text == male_text && sound == male_sound()) {
+    if (!extra_) return;
+    extra_->own_female = false;
+    extra_->female_text.clear();
+    extra_->female_sound.clear();
+    drop_empty_extra();
+    return;
+  }
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  extra_->own_female = true;
+  extra_->female_text = std::move(text);
+  extra_->female_sound = std::move(sound);
+}
+
+void LocalString::drop_empty_extra() {
+  if (extra_ && !extra_->own_female && extra_->male_sound.empty()) extra_.reset();
 }
 
 std::pair<TlkEntry, TlkEntry> entries_of_string_pair(const LocalString& p) {
-  TlkEntry male{7, p.male_sound, 0, 0, p.male_text};
+  TlkEntry male{7, p.male_sound(), 0, 0, p.male_text};
   TlkEntry female{7, p.female_sound(), 0, 0, p.female_text()};
   return {std::move(male), std::move(female)};
 }
@@ -274,7 +298,7 @@ std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
   return text_index.find_hashed(dialog, male_hash, [&](int k) {
     if (static_cast<size_t>(k) >= dialog.size()) return false;
     const TlkEntry& m = dialog[k];
-    if (m.text != p.male_text || m.sound_name != p.male_sound) return false;
+    if (m.text != p.male_text || m.sound_name != p.male_sound()) return false;
     if (dialogf) {
       // A female table without entry k cannot hold the wanted female text.
       if (static_cast<size_t>(k) >= dialogf->size()) return false;

@@ -38,23 +38,20 @@ class Entries : public std::vector<TlkEntry> {
 };
 
 // A text a source wants stored, with its sound names; the female pair matters only when a
-// female table is loaded.  Most texts are written alone and stand for both: the female pair
-// is then the male one and is not kept a second time (nor when given equal to it).
+// female table is loaded.  Most texts have no sound and are written alone, standing for
+// both: what they have besides the male text is kept apart only when there is some (the
+// female pair only when it differs from the male one).
 class LocalString {
  public:
   std::string male_text;
-  std::string male_sound;
 
   LocalString() = default;
   // One text for both.
-  explicit LocalString(std::string text, std::string sound = {})
-      : male_text(std::move(text)), male_sound(std::move(sound)) {}
+  explicit LocalString(std::string text, std::string sound = {});
   LocalString(std::string male, std::string male_snd, std::string female,
               std::string female_snd);
   LocalString(const LocalString& o)
-      : male_text(o.male_text),
-        male_sound(o.male_sound),
-        female_(o.female_ ? std::make_unique<Pair>(*o.female_) : nullptr) {}
+      : male_text(o.male_text), extra_(o.extra_ ? std::make_unique<Extra>(*o.extra_) : nullptr) {}
   LocalString(LocalString&&) noexcept = default;
   LocalString& operator=(const LocalString& o) {
     if (this != &o) *this = LocalString(o);
@@ -62,24 +59,34 @@ class LocalString {
   }
   LocalString& operator=(LocalString&&) noexcept = default;
 
-  const std::string& female_text() const { return female_ ? female_->text : male_text; }
-  const std::string& female_sound() const { return female_ ? female_->sound : male_sound; }
+  const std::string& male_sound() const { return extra_ ? extra_->male_sound : no_sound; }
+  const std::string& female_text() const {
+    return extra_ && extra_->own_female ? extra_->female_text : male_text;
+  }
+  const std::string& female_sound() const {
+    return extra_ && extra_->own_female ? extra_->female_sound : male_sound();
+  }
   // Whether a female pair of its own is kept (it then differs from the male one, unless
-  // the male one was changed since).
-  bool has_own_female() const { return female_ != nullptr; }
+  // the male text was changed since).
+  bool has_own_female() const { return extra_ && extra_->own_female; }
+  void set_male_sound(std::string sound);
   void set_female(std::string text, std::string sound);
 
-  // By what the texts say, however the female pair is kept.
+  // By what the texts say, however they are kept.
   friend bool operator==(const LocalString& a, const LocalString& b) {
-    return a.male_text == b.male_text && a.male_sound == b.male_sound &&
+    return a.male_text == b.male_text && a.male_sound() == b.male_sound() &&
            a.female_text() == b.female_text() && a.female_sound() == b.female_sound();
   }
 
  private:
-  struct Pair {
-    std::string text, sound;
+  struct Extra {
+    std::string male_sound;
+    bool own_female = false;  // else the male pair stands for both
+    std::string female_text, female_sound;
   };
-  std::unique_ptr<Pair> female_;  // null: the male pair stands for both
+  static inline const std::string no_sound;
+  void drop_empty_extra();
+  std::unique_ptr<Extra> extra_;  // null: no sound, and the male pair stands for both
 };
 
 // Entry numbers by text, the highest number first.  It describes a table as it was when

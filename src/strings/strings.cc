@@ -23,13 +23,13 @@ using State = RunStrings;
 size_t hash_of(const LocalString& l, size_t text) {
   std::hash<std::string_view> h;
   // The female text and sound are mostly the male ones: their hashes are then known.
-  const size_t sound = h(l.male_sound);
+  const size_t sound = h(l.male_sound());
   size_t v = text;
   v = v * 1000003u ^ sound;
   if (l.has_own_female()) {
     const std::string &ft = l.female_text(), &fs = l.female_sound();
     v = v * 1000003u ^ (ft == l.male_text ? text : h(ft));
-    v = v * 1000003u ^ (fs == l.male_sound ? sound : h(fs));
+    v = v * 1000003u ^ (fs == l.male_sound() ? sound : h(fs));
   } else {
     v = v * 1000003u ^ text;
     v = v * 1000003u ^ sound;
@@ -105,7 +105,7 @@ void set_entry(const State& s, Load::Game& game, int n, const StringSource& sour
   }
   const LocalString& l = *literal_of(source);
   game.dialog[n].text = l.male_text;
-  game.dialog[n].sound_name = l.male_sound;
+  game.dialog[n].sound_name = l.male_sound();
   if (game.dialogf) {
     (*game.dialogf)[n].text = l.female_text();
     (*game.dialogf)[n].sound_name = l.female_sound();

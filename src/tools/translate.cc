@@ -89,7 +89,7 @@ bool spells(const std::string& text, Dparser::ByteSpan s, const std::string& inn
 bool rewritable(const std::string& text, const Dparser::LiteralPlace& p,
                 const Strings::LocalString& l) {
   if (!delimited_as(text, p.at.male_text, l.male_text)) return false;
-  if (!spells(text, p.at.male_sound, l.male_sound, true)) return false;
+  if (!spells(text, p.at.male_sound, l.male_sound(), true)) return false;
   if (p.at.female_text.empty()) return p.at.female_sound.empty();
   return spells(text, p.at.female_text, l.female_text(), false) &&
          spells(text, p.at.female_sound, l.female_sound(), true);
@@ -179,7 +179,7 @@ std::vector<Dparser::LiteralPlace> literal_places(const std::string& text,
                           : 0;
     for (size_t i = 0; i < literals.size() && first; ++i) {
       const Strings::LocalString& l = literals[i];
-      if (l.male_text != male || l.male_sound != male_sound) continue;
+      if (l.male_text != male || l.male_sound() != male_sound) continue;
       if (second && l.female_text() == female && l.female_sound() == female_sound) {
         best = Dparser::LiteralPlace{i, two};
         best_width = first + second;
@@ -210,10 +210,10 @@ std::string traify_text(std::string text, const std::vector<Strings::LocalString
       continue;
     }
     const long long n = counter;
-    tra += Util::format("@%-4lld = ", n) + written(l.male_text, l.male_sound);
+    tra += Util::format("@%-4lld = ", n) + written(l.male_text, l.male_sound());
     // The female part is written whenever it is not the male one again, so that the line
     // reads back as the literal its tokens in the source were.
-    if (l.female_text() != l.male_text || l.female_sound() != l.male_sound)
+    if (l.female_text() != l.male_text || l.female_sound() != l.male_sound())
       tra += " " + written(l.female_text(), l.female_sound());
     tra += "\n";
     ++counter;
@@ -375,7 +375,7 @@ Tlk::Entries make_tlk_entries(const std::list<std::string>& tra_files) {
     Tlk::TlkEntry& e = entries[n];
     e = blank;
     e.text = std::move(l.male_text);
-    e.sound_name = std::move(l.male_sound);
+    e.sound_name = l.male_sound();
   }
   return entries;
 }

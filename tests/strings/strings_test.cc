@@ -79,6 +79,8 @@ TEST_F(StringsTest, AFemalePairEqualToTheMalePairIsTheTextWrittenAlone) {
   } cases[] = {
       {L("Yo", "S"), L("Yo", "S", "Yo", "S"), true},
       {L("Yo"), L("Yo", "", "Yo", ""), true},
+      {L("Yo"), L("Yo", "S"), false},
+      {L("Yo"), L("Yo", "", "Yo", "S"), false},
       {L("Yo", "S"), L("Yo", "S", "Yo", ""), false},
       {L("Yo", "S"), L("Yo", "S", "Ya", "S"), false},
       {L("Yo", "", "Ya", ""), L("Yo", "", "Ya", ""), true},
@@ -100,12 +102,13 @@ TEST_F(StringsTest, AFemalePairEqualToTheMalePairIsTheTextWrittenAlone) {
     EXPECT_EQ(first == second, c.same);
   }
   EXPECT_FALSE(L("Hi", "S", "Hi", "S").has_own_female());
-  // Copies keep their own female pair.
-  L two("He", "", "She", "");
+  // Copies keep their own sound and female pair.
+  L two("He", "HS", "She", "");
   L copy = L("x");
   copy = two;
-  EXPECT_EQ(copy.female_text(), "She");
+  EXPECT_EQ(copy, L("He", "HS", "She", ""));
   EXPECT_EQ(L(two).female_text(), "She");
+  EXPECT_EQ(L(two).male_sound(), "HS");
 
   // With a female table: entry 1 holds "Same" [S] in both tables, entry 2 "Sama" as its
   // female text.
