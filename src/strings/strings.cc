@@ -22,14 +22,15 @@ using State = RunStrings;
 // string table's index uses).
 size_t hash_of(const LocalString& l, size_t text) {
   std::hash<std::string_view> h;
+  auto sound_hash = [&](const std::string& s) { return s.empty() ? 0 : h(s); };  // mostly none
   // The female text and sound are mostly the male ones: their hashes are then known.
-  const size_t sound = h(l.male_sound());
+  const size_t sound = sound_hash(l.male_sound());
   size_t v = text;
   v = v * 1000003u ^ sound;
   if (l.has_own_female()) {
     const std::string &ft = l.female_text(), &fs = l.female_sound();
     v = v * 1000003u ^ (ft == l.male_text ? text : h(ft));
-    v = v * 1000003u ^ (fs == l.male_sound() ? sound : h(fs));
+    v = v * 1000003u ^ (fs == l.male_sound() ? sound : sound_hash(fs));
   } else {
     v = v * 1000003u ^ text;
     v = v * 1000003u ^ sound;
