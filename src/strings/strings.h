@@ -3,6 +3,7 @@
 // the stack of translation tables.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,19 +34,41 @@ struct TraRef {  // @N
 
 // A text given in place (~text~ [SOUND], and a female one).  It is never changed once made,
 // so copies share it: a translation, the sources that name it and the queue of new strings
-// hold one text between them, and the records that hold a source stay small.
+// hold one text between them, and the records that hold a source stay small (a source is
+// the size of two pointers).
 class Literal {
  public:
-  Literal(LocalString text) : text_(std::make_shared<const LocalString>(std::move(text))) {}
-  const LocalString& operator*() const { return *text_; }
-  const LocalString* operator->() const { return text_.get(); }
-  friend bool operator==(const Literal& a, const Literal& b) {
-    return a.text_ == b.text_ || *a.text_ == *b.text_;
+  Literal(LocalString text) : block_(new Block{{1}, std::move(text)}) {}
+  Literal(const Literal& o) noexcept : block_(o.block_) {
+    if (block_) block_->users.fetch_add(1, std::memory_order_relaxed);
   }
-  friend bool operator==(const Literal& a, const LocalString& b) { return *a.text_ == b; }
+  Literal(Literal&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+  Literal& operator=(const Literal& o) noexcept {
+    Literal copy(o);
+    std::swap(block_, copy.block_);
+    return *this;
+  }
+  Literal& operator=(Literal&& o) noexcept {
+    std::swap(block_, o.block_);
+    return *this;
+  }
+  ~Literal() {
+    if (block_ && block_->users.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+  }
+
+  const LocalString& operator*() const { return block_->text; }
+  const LocalString* operator->() const { return &block_->text; }
+  friend bool operator==(const Literal& a, const Literal& b) {
+    return a.block_ == b.block_ || *a == *b;
+  }
+  friend bool operator==(const Literal& a, const LocalString& b) { return *a == b; }
 
  private:
-  std::shared_ptr<const LocalString> text_;
+  struct Block {
+    std::atomic<uint32_t> users;
+    const LocalString text;
+  };
+  Block* block_;  // null only once moved from
 };
 
 using StringSource = std::variant<TlkIndex, Literal, TraRef>;
