@@ -100,9 +100,10 @@ class TextIndex {
   void freeze(const Entries& table) const {  // build now if a rebuild is pending
     if (pending_) build(table);
   }
+  // The hash the index files a text under.
+  static uint64_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
   // Calls `accept(k)` for each number bound to `text`, highest first, until it returns
   // true; returns that number.
-  static uint64_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
   template <typename F>
   std::optional<int> find(const Entries& table, std::string_view text, F&& accept) const {
     return find_hashed(table, hash(text), accept);
