@@ -90,7 +90,9 @@ TEST(OutputTest, JournaledNewFilesAreMadeInPlaceAtTheCommit) {
     out.write(c.bytes);
     if (c.taken_meanwhile) dir.write(std::string("d/") + c.name, "outside");
     struct stat st;
-    if (!c.taken_meanwhile) EXPECT_NE(::stat(target.c_str(), &st), 0);
+    if (!c.taken_meanwhile) {
+      EXPECT_NE(::stat(target.c_str(), &st), 0);
+    }
     out.commit();
     EXPECT_EQ(dir.read(std::string("d/") + c.name), c.bytes);
   }
