@@ -689,11 +689,14 @@ Job d_job(bool many) {
   } else {
     j.what = "compile a D dialogue of 10,000 states, 30,000 transitions, a TRA of 30,000 lines";
     std::string tra;
-    write_file(j.game + "/big.d", d_dialogue("BIG", 10000, &tra));
+    std::string d = d_dialogue("BIG", 10000, &tra);
+    write_file(j.game + "/big.d", d);
     write_file(j.game + "/big.tra", tra);
     j.args.insert(j.args.end(), {"big.tra", "big.d"});
     j.inputs.insert(j.inputs.end(), {"big.tra", "big.d"});
     j.limit = 10;
+    j.memory_limit = 5;
+    j.memory_of = d.size() + tra.size();
   }
   return j;
 }

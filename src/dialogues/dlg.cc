@@ -1,7 +1,6 @@
 #include "dialogues/dlg.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "foundation/binary.h"
 #include "foundation/failure.h"
@@ -203,21 +202,33 @@ Dialogue load_dialogue_strictly(const std::string& name, std::string_view bytes)
 
 namespace {
 
-// end_lines_after_parens appended to `out`.
-void append_lines_ended(std::string& out, std::string_view code, std::string_view line_end) {
+bool is_blank(char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; }
+
+// Calls `piece` with the parts of end_lines_after_parens(code, line_end) in order.
+template <typename F>
+void walk_lines_ended(std::string_view code, std::string_view line_end, F&& piece) {
   size_t i = 0;
   while (i < code.size()) {
     const size_t paren = code.find(')', i);
     if (paren == std::string_view::npos) break;
-    out.append(code, i, paren + 1 - i);
     size_t k = paren + 1;
-    while (k < code.size() &&
-           (code[k] == '\r' || code[k] == '\n' || code[k] == '\t' || code[k] == ' '))
-      ++k;
-    if (k > paren + 1) out += line_end;
+    while (k < code.size() && is_blank(code[k])) ++k;
+    piece(code.substr(i, paren + 1 - i));
+    if (k > paren + 1) piece(line_end);
     i = k;
   }
-  out.append(code, i);
+  if (i < code.size()) piece(code.substr(i));
+}
+
+void append_lines_ended(std::string& out, std::string_view code, std::string_view line_end) {
+  walk_lines_ended(code, line_end, [&](std::string_view p) { out.append(p); });
+}
+
+// The size of a trigger or action once written to the file.
+long long stored_size(std::string_view code) {
+  long long n = 0;
+  walk_lines_ended(code, "\r\n", [&](std::string_view p) { n += static_cast<long long>(p.size()); });
+  return n;
 }
 
 }  // namespace
@@ -237,96 +248,115 @@ int32_t string_number(const StringSource& s) {
   throw Util::Failure("tlk_ify: ts");
 }
 
-struct Marshalled {
-  std::string bytes;
-  int states = 0, transitions = 0, strig = 0, ttrig = 0, actions = 0;
+// Where everything goes in the file: the header and the tables have their sizes from the
+// counts, and the texts follow them in the order they are listed (state triggers, then the
+// triggers and actions of the transitions in turn).  Making the plan checks that the
+// model can be written, so that writing it fails only when the output does.
+struct Plan {
+  long long states = 0, transitions = 0, strig = 0, ttrig = 0, actions = 0;
+  long long trans_at = 0, strig_at = 0, ttrig_at = 0, action_at = 0, text_at = 0;
+  long long transition_texts_at = 0;  // the first trigger or action of a transition
+  std::vector<size_t> strig_order;    // the states with a trigger, in evaluation order
+  std::vector<int32_t> strig_index;   // each state's entry in that order, or -1
 };
 
-// The file is written in place: the header and the tables have their sizes from the
-// counts, and the texts follow them in the order they are listed.
-Marshalled marshal(Dialogue& d) {
-  long long T = 0, S = 0, TT = 0, A = 0;
-  size_t code_bytes = 0;
+Plan plan_dialogue(Dialogue& d) {
+  Plan p;
+  for (size_t i = 0; i < d.states.size(); ++i) d.states[i].label = std::to_string(i);
   for (const DialogueState& s : d.states) {
-    T += static_cast<long long>(s.transitions.size());
-    if (!s.trigger.empty()) ++S;
-    code_bytes += s.trigger.size();
+    string_number(s.say);
+    p.transitions += static_cast<long long>(s.transitions.size());
     for (const Transition& t : s.transitions) {
-      if (t.trigger) ++TT, code_bytes += t.trigger->size();
-      if (t.action) ++A, code_bytes += t.action->size();
+      if (std::holds_alternative<ToLabel>(t.target))
+        throw Util::Failure("emit_dlg symbolic transition");
+      if (std::holds_alternative<CopyTrans>(t.target)) throw Util::Failure("unresolved COPY_TRANS");
+      if (t.reply) string_number(*t.reply);
+      if (t.journal) string_number(t.journal->text);
+      if (t.trigger) ++p.ttrig;
+      if (t.action) ++p.actions;
     }
   }
-  const long long n_states = static_cast<long long>(d.states.size());
-  const long long states_at = header_size;
-  const long long trans_at = states_at + static_cast<long long>(state_size) * n_states;
-  const long long strig_at = trans_at + static_cast<long long>(transition_size) * T;
-  const long long ttrig_at = strig_at + static_cast<long long>(text_entry_size) * S;
-  const long long action_at = ttrig_at + static_cast<long long>(text_entry_size) * TT;
-  const long long text_at = action_at + static_cast<long long>(text_entry_size) * A;
-
-  for (size_t i = 0; i < d.states.size(); ++i) d.states[i].label = std::to_string(i);
-
-  Marshalled m;
-  std::string& out = m.bytes;
-  out.reserve(static_cast<size_t>(text_at) + code_bytes + code_bytes / 8 + 16);
-  out.resize(static_cast<size_t>(text_at), '\0');
-  auto put = [&](long long at, long long v) {
-    const uint32_t u = static_cast<uint32_t>(static_cast<unsigned long long>(v));
-    char* p = out.data() + at;
-    p[0] = char(u);
-    p[1] = char(u >> 8);
-    p[2] = char(u >> 16);
-    p[3] = char(u >> 24);
-  };
-
-  // A text table's entries, each the place and size of its text after the tables.
-  struct TextTable {
-    long long at;
-    long long capacity;  // entries counted above; more are only counted (and refused below)
-    int count = 0;
-  };
-  auto append = [&](TextTable& table, const std::string& raw) {
-    const size_t start = out.size();
-    append_lines_ended(out, raw, "\r\n");
-    if (table.count < table.capacity) {
-      const long long entry = table.at + static_cast<long long>(text_entry_size) * table.count;
-      put(entry, static_cast<long long>(start));
-      put(entry + 4, static_cast<long long>(out.size() - start));
-    }
-    ++table.count;
-  };
+  p.states = static_cast<long long>(d.states.size());
+  p.trans_at = header_size + static_cast<long long>(state_size) * p.states;
+  p.strig_at = p.trans_at + static_cast<long long>(transition_size) * p.transitions;
 
   // State triggers in evaluation order: weighted states by weight, then the other states
-  // with a trigger by number, then those without.
-  std::vector<size_t> order(d.states.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  auto group = [&](size_t i) {
-    const DialogueState& s = d.states[i];
-    if (s.weight) return 0;
-    return s.trigger.empty() ? 2 : 1;
-  };
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    int ga = group(a), gb = group(b);
-    if (ga != gb) return ga < gb;
-    if (ga == 0) return *d.states[a].weight < *d.states[b].weight;
-    return false;
+  // with a trigger by number, then those without (which have no entry).
+  for (size_t i = 0; i < d.states.size(); ++i)
+    if (d.states[i].weight || !d.states[i].trigger.empty()) p.strig_order.push_back(i);
+  std::stable_sort(p.strig_order.begin(), p.strig_order.end(), [&](size_t a, size_t b) {
+    const DialogueState &sa = d.states[a], &sb = d.states[b];
+    if (sa.weight.has_value() != sb.weight.has_value()) return sa.weight.has_value();
+    return sa.weight && *sa.weight < *sb.weight;
   });
-  TextTable strig{strig_at, S}, ttrig{ttrig_at, TT}, actions{action_at, A};
-  std::vector<int32_t> strig_index(d.states.size(), -1);
-  for (size_t i : order) {
-    if (d.states[i].trigger.empty()) continue;
-    strig_index[i] = strig.count;
-    append(strig, d.states[i].trigger);
+  std::erase_if(p.strig_order, [&](size_t i) { return d.states[i].trigger.empty(); });
+  p.strig = static_cast<long long>(p.strig_order.size());
+  p.strig_index.assign(d.states.size(), -1);
+  for (size_t k = 0; k < p.strig_order.size(); ++k)
+    p.strig_index[p.strig_order[k]] = static_cast<int32_t>(k);
+
+  p.ttrig_at = p.strig_at + static_cast<long long>(text_entry_size) * p.strig;
+  p.action_at = p.ttrig_at + static_cast<long long>(text_entry_size) * p.ttrig;
+  p.text_at = p.action_at + static_cast<long long>(text_entry_size) * p.actions;
+  long long end = p.text_at;
+  for (size_t i : p.strig_order) end += stored_size(d.states[i].trigger);
+  p.transition_texts_at = end;
+  for (const DialogueState& s : d.states)
+    for (const Transition& t : s.transitions) {
+      if (t.trigger) end += stored_size(*t.trigger);
+      if (t.action) end += stored_size(*t.action);
+    }
+  if (end > 0x7fffffffLL) throw Util::Failure("dialogue too large for a DLG file");
+  return p;
+}
+
+// Bytes on their way to an output, passed on in large pieces.
+class Sink {
+ public:
+  explicit Sink(Util::Output& out) : out_(out) { buf_.reserve(piece + 4096); }
+  void i32(long long v) {
+    const uint32_t u = static_cast<uint32_t>(static_cast<unsigned long long>(v));
+    const char b[4] = {char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
+    buf_.append(b, 4);
+  }
+  void bytes(std::string_view b) { buf_.append(b); }
+  void code(std::string_view c) { append_lines_ended(buf_, c, "\r\n"); }
+  // Called between records.
+  void pass_on_when_full() {
+    if (buf_.size() >= piece) pass_on();
+  }
+  void pass_on() {
+    if (!buf_.empty()) out_.write(buf_);
+    buf_.clear();
   }
 
-  int written = 0;
+ private:
+  static constexpr size_t piece = Util::AtomicFile::piece_size;
+  Util::Output& out_;
+  std::string buf_;
+};
+
+void write_dialogue(const Dialogue& d, const Plan& p, Util::Output& output) {
+  Sink out(output);
+  out.bytes(signature);
+  for (long long v : {p.states, static_cast<long long>(header_size), p.transitions, p.trans_at,
+                      p.strig_at, p.strig, p.ttrig_at, p.ttrig, p.action_at, p.actions,
+                      static_cast<long long>(d.flags)})
+    out.i32(v);
+
+  long long first = 0;
   for (size_t i = 0; i < d.states.size(); ++i) {
     const DialogueState& s = d.states[i];
-    const long long state_at = states_at + static_cast<long long>(state_size * i);
-    put(state_at, string_number(s.say));
-    put(state_at + 4, written);
-    put(state_at + 8, static_cast<long long>(s.transitions.size()));
-    put(state_at + 12, strig_index[i]);
+    out.i32(string_number(s.say));
+    out.i32(first);
+    out.i32(static_cast<long long>(s.transitions.size()));
+    out.i32(p.strig_index[i]);
+    first += static_cast<long long>(s.transitions.size());
+    out.pass_on_when_full();
+  }
+
+  long long ttrig = 0, actions = 0;
+  for (const DialogueState& s : d.states)
     for (const Transition& t : s.transitions) {
       int32_t f = t.flags;
       if (t.reply) f |= flag_reply;
@@ -338,69 +368,83 @@ Marshalled marshal(Dialogue& d) {
         if (t.journal->kind == JournalKind::journal_solved) f |= flag_solved;
         if (t.journal->kind == JournalKind::journal_unsolved) f |= flag_unsolved;
       }
-      if (std::holds_alternative<ToLabel>(t.target))
-        throw Util::Failure("emit_dlg symbolic transition");
-      if (std::holds_alternative<CopyTrans>(t.target)) throw Util::Failure("unresolved COPY_TRANS");
-      if (written >= T) throw Util::Failure("trans count mismatch");
-      const long long at = trans_at + static_cast<long long>(transition_size) * written;
-      put(at, f);
-      put(at + 4, t.reply ? string_number(*t.reply) : 0);
-      put(at + 8, t.journal ? string_number(t.journal->text) : 0);
-      if (t.trigger) {
-        put(at + 12, ttrig.count);
-        append(ttrig, *t.trigger);
-      }
-      if (t.action) {
-        put(at + 16, actions.count);
-        append(actions, *t.action);
-      }
+      out.i32(f);
+      out.i32(t.reply ? string_number(*t.reply) : 0);
+      out.i32(t.journal ? string_number(t.journal->text) : 0);
+      out.i32(t.trigger ? ttrig++ : 0);
+      out.i32(t.action ? actions++ : 0);
+      char name[8] = {};
+      int state = 0;
       if (auto* to = std::get_if<ToState>(&t.target)) {
-        to->dialogue.copy(out.data() + at + 20, std::min<size_t>(to->dialogue.size(), 8));
-        put(at + 28, to->state);
+        to->dialogue.copy(name, sizeof name);
+        state = to->state;
       }
-      ++written;
+      out.bytes(std::string_view(name, sizeof name));
+      out.i32(state);
+      out.pass_on_when_full();
     }
-  }
-  if (written != T) throw Util::Failure("trans count mismatch");
-  if (strig.count != S) throw Util::Failure("strig count mismatch");
-  if (ttrig.count != TT) throw Util::Failure("ttrig count mismatch");
-  if (actions.count != A) throw Util::Failure("action count mismatch");
-  if (static_cast<long long>(out.size()) > 0x7fffffffLL)
-    throw Util::Failure("dialogue too large for a DLG file");
 
-  out.replace(0, signature.size(), signature);
-  put(8, n_states);
-  put(12, states_at);
-  put(16, T);
-  put(20, trans_at);
-  put(24, strig_at);
-  put(28, S);
-  put(32, ttrig_at);
-  put(36, TT);
-  put(40, action_at);
-  put(44, A);
-  put(48, d.flags);
-  m.states = static_cast<int>(n_states);
-  m.transitions = static_cast<int>(T);
-  m.strig = static_cast<int>(S);
-  m.ttrig = static_cast<int>(TT);
-  m.actions = static_cast<int>(A);
-  return m;
+  // The text tables: each entry the place and size of its text.
+  long long at = p.text_at;
+  for (size_t i : p.strig_order) {
+    const long long n = stored_size(d.states[i].trigger);
+    out.i32(at);
+    out.i32(n);
+    at += n;
+  }
+  // Triggers and actions of transitions take turns among the texts.
+  for (bool triggers : {true, false}) {
+    at = p.transition_texts_at;
+    for (const DialogueState& s : d.states)
+      for (const Transition& t : s.transitions) {
+        const long long trigger = t.trigger ? stored_size(*t.trigger) : 0;
+        const long long action = t.action ? stored_size(*t.action) : 0;
+        if (triggers && t.trigger) out.i32(at), out.i32(trigger);
+        at += trigger;
+        if (!triggers && t.action) out.i32(at), out.i32(action);
+        at += action;
+        out.pass_on_when_full();
+      }
+  }
+
+  for (size_t i : p.strig_order) {
+    out.code(d.states[i].trigger);
+    out.pass_on_when_full();
+  }
+  for (const DialogueState& s : d.states)
+    for (const Transition& t : s.transitions) {
+      if (t.trigger) out.code(*t.trigger);
+      if (t.action) out.code(*t.action);
+      out.pass_on_when_full();
+    }
+  out.pass_on();
 }
+
+class StringOutput : public Util::Output {
+ public:
+  void write(std::string_view b) override { bytes.append(b); }
+  std::string bytes;
+};
 
 }  // namespace
 
-std::string marshal_dialogue(Dialogue& dialogue) { return marshal(dialogue).bytes; }
+std::string marshal_dialogue(Dialogue& dialogue) {
+  const Plan p = plan_dialogue(dialogue);
+  StringOutput out;
+  write_dialogue(dialogue, p, out);
+  return std::move(out.bytes);
+}
 
 void save_dialogue(Dialogue& dialogue, Util::AtomicFile& output) {
-  Marshalled m = Stats::time_section("marshal DLG", [&] { return marshal(dialogue); });
+  const Plan p = Stats::time_section("marshal DLG", [&] { return plan_dialogue(dialogue); });
   Stats::time_section("saving files", [&] {
-    output.write(m.bytes);
+    write_dialogue(dialogue, p, output);
     output.commit();
   });
   Util::print_log_or_console("[%s.DLG] saved\t%d states, %d trans, %d strig, %d ttrig, %d actions\n",
-                             dialogue.name.c_str(), m.states, m.transitions, m.strig, m.ttrig,
-                             m.actions);
+                             dialogue.name.c_str(), static_cast<int>(p.states),
+                             static_cast<int>(p.transitions), static_cast<int>(p.strig),
+                             static_cast<int>(p.ttrig), static_cast<int>(p.actions));
 }
 
 // ---- constructors -------------------------------------------------------------------
