@@ -219,7 +219,7 @@ void copy_interrupted_transitions(CopyTransExpander& x, ChainRecord& r) {
     r.final_transitions.clear();
     return;
   }
-  r.entry_action = copies.front().action;
+  r.entry_action = copies.front().action.optional();
   for (const Transition& t : copies) {
     if (t.action != r.entry_action) {
       Util::print_log_or_console(
@@ -300,8 +300,11 @@ void replace_states(Dialogue& d, std::vector<DialogueState>& states) {
   }
 }
 
-std::string then_line(const std::string& first, const std::string& second) {
-  return first + "\r\n" + second;
+std::string then_line(std::string_view first, std::string_view second) {
+  std::string joined;
+  joined.reserve(first.size() + 2 + second.size());
+  joined.append(first).append("\r\n").append(second);
+  return joined;
 }
 
 // Two actions run one after the other (either may be absent).
@@ -344,7 +347,7 @@ void build_chain(const Compiler& compiler, ChainLabels& labels, ChainRecord& r) 
     if (reaches_end) {
       for (const Transition& f : r.final_transitions) {
         Transition t = Dlg::copy_transition(f);
-        t.action = join_actions(f.action, line.action);
+        t.action = join_actions(f.action.optional(), line.action);
         ts.push_back(std::move(t));
       }
     }
@@ -430,7 +433,7 @@ struct ActionRunner {
   void operator()(AddTransAction& a) {
     Dialogue& d = batch_entry(compiler, a.dialogue);
     for_transitions_at(d, a.labels, a.positions, "ADD_TRANS_ACTION",
-                       [&](Transition& t) { t.action = join_actions(t.action, a.action); });
+                       [&](Transition& t) { t.action = join_actions(t.action.optional(), a.action); });
   }
   void operator()(ReplaceTriggerText& a) {
     Util::Regex re(a.pattern, false);

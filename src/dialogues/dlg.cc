@@ -198,6 +198,14 @@ Dialogue load_dialogue_strictly(const std::string& name, std::string_view bytes)
   return read_dialogue(name, bytes, true, nullptr);
 }
 
+void Code::assign(std::string_view text) {
+  if (text.size() > UINT32_MAX) throw Util::Failure("code too long");
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  p_ = new char[sizeof n + n];
+  std::memcpy(p_, &n, sizeof n);
+  if (n) std::memcpy(p_ + sizeof n, text.data(), n);
+}
+
 // ---- writing ------------------------------------------------------------------------
 
 namespace {
@@ -233,7 +241,7 @@ long long stored_size(std::string_view code) {
 
 }  // namespace
 
-std::string end_lines_after_parens(const std::string& code, std::string_view line_end) {
+std::string end_lines_after_parens(std::string_view code, std::string_view line_end) {
   std::string out;
   out.reserve(code.size() + 8);
   append_lines_ended(out, code, line_end);

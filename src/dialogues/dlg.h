@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,12 +98,61 @@ class Seldom {
   std::unique_ptr<T> p_;
 };
 
+// Trigger or action code that a transition may have, kept as one block of its size and
+// bytes, so that a transition pays a pointer for it (and nothing more without it).  It
+// assigns and compares as a std::optional<std::string> does; its text reads as a view.
+class Code {
+ public:
+  Code() = default;
+  Code(std::nullopt_t) {}
+  explicit Code(std::string_view text) { assign(text); }
+  Code(const Code& other) {
+    if (other) assign(*other);
+  }
+  Code(Code&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  ~Code() { delete[] p_; }
+  Code& operator=(const Code& other) {
+    if (this != &other) *this = other ? Code(*other) : Code();
+    return *this;
+  }
+  Code& operator=(Code&& other) noexcept {
+    std::swap(p_, other.p_);
+    return *this;
+  }
+  Code& operator=(std::nullopt_t) { return *this = Code(); }
+  Code& operator=(std::string_view text) { return *this = Code(text); }
+  Code& operator=(const std::string& text) { return *this = Code(text); }
+  Code& operator=(const char* text) { return *this = Code(text); }
+  Code& operator=(const std::optional<std::string>& text) {
+    return *this = text ? Code(*text) : Code();
+  }
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return p_ != nullptr; }
+  std::string_view operator*() const {
+    uint32_t n;
+    std::memcpy(&n, p_, sizeof n);
+    return {p_ + sizeof n, n};
+  }
+  std::optional<std::string> optional() const {
+    return p_ ? std::optional<std::string>(std::string(**this)) : std::nullopt;
+  }
+  void reset() { *this = Code(); }
+  friend bool operator==(const Code& a, const Code& b) { return a ? b && *a == *b : !b; }
+  friend bool operator==(const Code& a, const std::optional<std::string>& b) {
+    return a ? b && *a == *b : !b;
+  }
+
+ private:
+  void assign(std::string_view text);
+  char* p_ = nullptr;  // the size (32 bits) and the bytes; null: no code
+};
+
 struct Transition {
   int32_t flags = 0;  // bits not derived from the fields below
   std::optional<StringSource> reply;
   Seldom<Journal> journal;
-  std::optional<std::string> trigger;
-  std::optional<std::string> action;
+  Code trigger;
+  Code action;
   TransitionTarget target = Exit{};
   bool operator==(const Transition&) const = default;
 };
@@ -164,7 +214,7 @@ void save_dialogue(Dialogue& dialogue, Util::AtomicFile& output);
 
 // Trigger or action code with every ")" that a run of line breaks, tabs and blanks follows
 // ending its line: the run becomes `line_end` (CR LF in files, a line feed in D text).
-std::string end_lines_after_parens(const std::string& code, std::string_view line_end);
+std::string end_lines_after_parens(std::string_view code, std::string_view line_end);
 
 // ---- constructors used while D text is compiled -----------------------------------------
 DialogueState make_state(StringSource say, std::string label,

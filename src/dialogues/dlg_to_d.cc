@@ -15,7 +15,7 @@ namespace Dlg {
 namespace {
 
 
-std::string d_form_of_code(const std::string& s) { return end_lines_after_parens(s, "\n"); }
+std::string d_form_of_code(std::string_view s) { return end_lines_after_parens(s, "\n"); }
 
 // A text written in D as a string of its own (a trigger, an action, a dialogue name): it
 // must read back as the same bytes, and one holding both delimiters cannot.
@@ -157,9 +157,9 @@ class Emitter {
     return line + "\n";
   }
 
-  std::string action(const std::string& a) {
+  std::string action(std::string_view a) {
     if (!tra_out_) return d_form_of_code(a);
-    return printer_(a, [this](int32_t n) {
+    return printer_(std::string(a), [this](int32_t n) {
       // A text inside an action carries no comment.
       bool comments = set_.comments;
       set_.comments = false;

@@ -32,9 +32,9 @@ std::string text_of(const Strings::StringSource& s) {
 // A transition in a short D-like form: "IF t REPLY #n DO a -> X 3".
 std::string show(const Transition& t) {
   std::string out;
-  if (t.trigger) out += "IF " + *t.trigger + " ";
+  if (t.trigger) out.append("IF ").append(*t.trigger).append(" ");
   if (t.reply) out += "REPLY " + text_of(*t.reply) + " ";
-  if (t.action) out += "DO " + *t.action + " ";
+  if (t.action) out.append("DO ").append(*t.action).append(" ");
   if (std::holds_alternative<Dlg::Exit>(t.target)) return out + "EXIT";
   if (const auto* s = std::get_if<Dlg::ToState>(&t.target))
     return out + "-> " + s->dialogue + " " + std::to_string(s->state);
