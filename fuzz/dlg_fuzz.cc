@@ -37,7 +37,7 @@ size_t unshared_size(const Dlg::Dialogue& d) {
   for (const Dlg::DialogueState& s : d.states) {
     n += 16 + s.trigger.size();
     for (const Dlg::Transition& t : s.transitions)
-      n += 32 + (t.trigger ? t.trigger->size() : 0) + (t.action ? t.action->size() : 0);
+      n += 32 + (t.trigger ? (*t.trigger).size() : 0) + (t.action ? (*t.action).size() : 0);
   }
   return n;
 }
