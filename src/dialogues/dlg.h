@@ -147,13 +147,14 @@ class Code {
   char* p_ = nullptr;  // the size (32 bits) and the bytes; null: no code
 };
 
+// The flags sit in the room the target leaves after its own fields.
 struct Transition {
+  [[no_unique_address]] TransitionTarget target = Exit{};
   int32_t flags = 0;  // bits not derived from the fields below
   std::optional<StringSource> reply;
   Seldom<Journal> journal;
   Code trigger;
   Code action;
-  TransitionTarget target = Exit{};
   bool operator==(const Transition&) const = default;
 };
 

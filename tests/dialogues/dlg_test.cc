@@ -17,6 +17,7 @@
 
 using namespace Dlg;
 using TestDlg::RawDlg;
+using TestDlg::RawTrans;
 using TestDlg::dlg_file;
 using TestGame::u32;
 
@@ -302,6 +303,51 @@ TEST_F(DlgTest, SavePrintsCounts) {
   EXPECT_EQ(messages.take(),
             "[TEST.DLG] saved\t2 states, 3 trans, 1 strig, 1 ttrig, 1 actions\n");
   EXPECT_EQ(TestSupport::read_file(dir / "TEST.DLG"), marshal_quietly(d));
+}
+
+// A file of several output pieces whose texts change size on the way (a run of blanks after
+// ")" becomes CR LF) is written as its tables say.
+TEST_F(DlgTest, LargeFileIsWrittenAsItsTablesSay) {
+  const int n = 5000;
+  Dialogue d{"BIG", {}, 0};
+  RawDlg r;
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    Transition to = make_transition(ToState{"BIG", (i + 1) % n});
+    to.reply = Strings::tlk_index(i);
+    RawTrans raw{1, i, 0, 0, 0, "BIG", (i + 1) % n};
+    if (i < n / 2) {
+      to.trigger = "Global(\"v\",\"GLOBAL\"," + k + ")  \n\t True()";
+      r.ttrig.push_back("Global(\"v\",\"GLOBAL\"," + k + ")\r\nTrue()");
+      raw.flags |= 2;
+      raw.trigger = i;
+    } else {
+      to.action = "SetGlobal(\"v\",\"GLOBAL\"," + k + ")\n";
+      r.actions.push_back("SetGlobal(\"v\",\"GLOBAL\"," + k + ")\r\n");
+      raw.flags |= 4;
+      raw.action = i - n / 2;
+    }
+    d.states.push_back(make_state(Strings::tlk_index(n + i), "s" + k, {}));
+    d.states.back().transitions.push_back(std::move(to));
+    d.states.back().transitions.push_back(make_transition(Exit{}));
+    r.trans.push_back(raw);
+    r.trans.push_back({8});
+    r.states.push_back({n + i, 2 * i, 2, i % 3 ? -1 : i / 3});
+    if (i % 3 == 0) {
+      d.states.back().trigger = "NumTimesTalkedTo(" + k + ")";
+      r.strig.push_back("NumTimesTalkedTo(" + k + ")");
+    }
+  }
+  const std::string expected = dlg_file(r);
+  ASSERT_GT(expected.size(), 2 * Util::AtomicFile::piece_size);
+  TestSupport::TempDir dir;
+  {
+    TestSupport::Printed messages;
+    Util::AtomicFile out(dir / "BIG.DLG");
+    save_dialogue(d, out);
+  }
+  EXPECT_TRUE(TestSupport::read_file(dir / "BIG.DLG") == expected);
+  EXPECT_TRUE(marshal_quietly(d) == expected);
 }
 
 // The driver's save: NAME.DLG under the output directory; a model that cannot be written
