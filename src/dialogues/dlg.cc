@@ -264,6 +264,7 @@ struct Plan {
   long long states = 0, transitions = 0, strig = 0, ttrig = 0, actions = 0;
   long long trans_at = 0, strig_at = 0, ttrig_at = 0, action_at = 0, text_at = 0;
   long long transition_texts_at = 0;  // the first trigger or action of a transition
+  long long size = 0;                 // of the whole file
   std::vector<size_t> strig_order;    // the states with a trigger, in evaluation order
   std::vector<int32_t> strig_index;   // each state's entry in that order, or -1
 };
@@ -315,13 +316,16 @@ Plan plan_dialogue(Dialogue& d) {
       if (t.action) end += stored_size(*t.action);
     }
   if (end > 0x7fffffffLL) throw Util::Failure("dialogue too large for a DLG file");
+  p.size = end;
   return p;
 }
 
 // Bytes on their way to an output, passed on in large pieces.
 class Sink {
  public:
-  explicit Sink(Util::Output& out) : out_(out) { buf_.reserve(piece + 4096); }
+  Sink(Util::Output& out, long long size) : out_(out) {
+    buf_.reserve(std::min(piece + 4096, static_cast<size_t>(size)));
+  }
   void i32(long long v) {
     const uint32_t u = static_cast<uint32_t>(static_cast<unsigned long long>(v));
     const char b[4] = {char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
@@ -345,7 +349,7 @@ class Sink {
 };
 
 void write_dialogue(const Dialogue& d, const Plan& p, Util::Output& output) {
-  Sink out(output);
+  Sink out(output, p.size);
   out.bytes(signature);
   for (long long v : {p.states, static_cast<long long>(header_size), p.transitions, p.trans_at,
                       p.strig_at, p.strig, p.ttrig_at, p.ttrig, p.action_at, p.actions,
@@ -439,6 +443,7 @@ class StringOutput : public Util::Output {
 std::string marshal_dialogue(Dialogue& dialogue) {
   const Plan p = plan_dialogue(dialogue);
   StringOutput out;
+  out.bytes.reserve(static_cast<size_t>(p.size));
   write_dialogue(dialogue, p, out);
   return std::move(out.bytes);
 }
