@@ -23,12 +23,6 @@
 
 namespace {
 
-class TextOutput : public Util::Output {
- public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
-
 // The patches printed by compare_files, applied to `from`.
 std::string patched(std::string from, const std::string& patches) {
   size_t at = 0;
@@ -46,7 +40,7 @@ std::string patched(std::string from, const std::string& patches) {
 void files(const std::string& dir, const std::string& a, const std::string& b) {
   FuzzGame::put(dir + "/a", a);
   FuzzGame::put(dir + "/b", b);
-  TextOutput out;
+  Util::TextOutput out;
   Compare::compare_files(dir + "/a", dir + "/b", out);
   if (a.size() == b.size() && patched(a, out.text) != b) std::abort();
 }
@@ -59,7 +53,7 @@ void tlks(const std::string& a, const std::string& b) {
   } catch (const Util::Error&) {
     return;
   }
-  TextOutput out;
+  Util::TextOutput out;
   Compare::compare_tlk_entries("a.tlk", from, "b.tlk", to, std::nullopt, std::nullopt, out);
   size_t tra = out.text.find("\n// TRA File\n");
   if (tra == std::string::npos) std::abort();
@@ -91,7 +85,7 @@ void dialogues(const std::string& dir, const std::string& a, const std::string& 
   Dlg::ActionPrinter printer = [](const std::string& text, const Dlg::StrrefCallback&) {
     return text;
   };
-  TextOutput out;
+  Util::TextOutput out;
   Dlg::EmitSettings settings;
   Dlg::DecompileNotes notes;
   try {
@@ -121,7 +115,7 @@ void dialogues(const std::string& dir, const std::string& a, const std::string& 
 void translations(const std::string& dir, const std::string& a, const std::string& b) {
   FuzzGame::put(dir + "/a.tra", a);
   FuzzGame::put(dir + "/b.tra", b);
-  TextOutput out;
+  Util::TextOutput out;
   Compare::compare_translation_files(dir + "/a.tra", dir + "/b.tra", out);
 }
 

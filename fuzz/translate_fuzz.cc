@@ -22,12 +22,6 @@
 
 namespace {
 
-class TextOutput : public Util::Output {
- public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
-
 std::vector<Strings::TranslationPair> read_tra(const Strings::Resolver* resolving,
                                                const std::string& text) {
   return Util::parse_text_with<std::vector<Strings::TranslationPair>>(
@@ -104,7 +98,7 @@ void table(const std::string& dir, const std::string& bytes) {
   Load::Game& game = FuzzGame::small_game(dir);
   game.dialog = entries;
   Tlk::rebuild_text_index(game);
-  TextOutput out;
+  Util::TextOutput out;
   std::list<std::string> patterns;
   Translate::traify_tlk(game, out, patterns, std::nullopt, std::nullopt);
   FuzzGame::put(dir + "/fuzz.tra", out.text);

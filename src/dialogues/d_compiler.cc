@@ -498,7 +498,7 @@ void load_patched_dialogues(Compiler& compiler, Load::Game& game,
 
 void resolve_strings(Strings::RunStrings& strings, Load::Game& game, Dialogue& d) {
   auto resolve = [&](Strings::StringSource& s) {
-    s = Strings::tlk_index(Strings::resolve_string(strings, game, std::move(s)));
+    s = Strings::tlk_index(Strings::resolve_string(strings, game, s));
   };
   for (DialogueState& s : d.states) {
     resolve(s.say);

@@ -432,20 +432,14 @@ void write_dialogue(const Dialogue& d, const Plan& p, Util::Output& output) {
   out.pass_on();
 }
 
-class StringOutput : public Util::Output {
- public:
-  void write(std::string_view b) override { bytes.append(b); }
-  std::string bytes;
-};
-
 }  // namespace
 
 std::string marshal_dialogue(Dialogue& dialogue) {
   const Plan p = plan_dialogue(dialogue);
-  StringOutput out;
-  out.bytes.reserve(static_cast<size_t>(p.size));
+  Util::TextOutput out;
+  out.text.reserve(static_cast<size_t>(p.size));
   write_dialogue(dialogue, p, out);
-  return std::move(out.bytes);
+  return std::move(out.text);
 }
 
 void save_dialogue(Dialogue& dialogue, Util::AtomicFile& output) {

@@ -77,13 +77,16 @@ mode_t current_umask() {
 }  // namespace
 
 AtomicFile::AtomicFile(std::string target, unsigned added_mode)
-    : AtomicFile(std::move(target), added_mode, std::optional<unsigned>()) {}
+    : AtomicFile(std::move(target), added_mode, std::optional<unsigned>(), false) {}
 
 AtomicFile::AtomicFile(std::string target, unsigned added_mode, unsigned target_mode)
-    : AtomicFile(std::move(target), added_mode, std::optional<unsigned>(target_mode)) {}
+    : AtomicFile(std::move(target), added_mode, std::optional<unsigned>(target_mode), false) {}
+
+AtomicFile::AtomicFile(std::string target, unsigned added_mode, JournaledNew)
+    : AtomicFile(std::move(target), added_mode, std::optional<unsigned>(), true) {}
 
 AtomicFile::AtomicFile(std::string target, unsigned added_mode,
-                       std::optional<unsigned> target_mode)
+                       std::optional<unsigned> target_mode, bool in_place_when_new)
     : target_(std::move(target)), added_mode_(added_mode) {
   resolved_ = resolve_path_for_write(target_);
   // The new file gets the old one's mode from the start, so that it seldom needs a change.
@@ -95,27 +98,16 @@ AtomicFile::AtomicFile(std::string target, unsigned added_mode,
   // A new file (nothing there, as the listings know) is written without a name and given
   // its name at the commit: one change to the directory instead of a creation and a
   // rename, and nothing is left behind when the run ends before.
-  if (!target_mode && path_is_listed(resolved_) == false) fd_ = open_unnamed();
-  if (fd_ >= 0)
-    unnamed_ = true;
-  else
-    std::tie(fd_, temp_) = create_temporary(resolved_, target_, created_mode_);
-}
-
-AtomicFile::AtomicFile(std::string target, unsigned added_mode, JournaledNew)
-    : target_(std::move(target)), added_mode_(added_mode) {
-  resolved_ = resolve_path_for_write(target_);
-  wanted_mode_ = 0666 & ~current_umask();
-  created_mode_ = wanted_mode_ & 0777 & ~current_umask();
-  if (path_is_listed(resolved_) == false)
+  const bool is_new = !target_mode && path_is_listed(resolved_) == false;
+  if (is_new && in_place_when_new)
     in_place_ = true;
   else
-    open_for_writing();
+    open_for_writing(is_new);
 }
 
-void AtomicFile::open_for_writing() {
+void AtomicFile::open_for_writing(bool unnamed_first) {
   in_place_ = false;
-  fd_ = open_unnamed();
+  if (unnamed_first) fd_ = open_unnamed();
   if (fd_ >= 0)
     unnamed_ = true;
   else
@@ -190,7 +182,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write(std::string_view bytes) {
-  if (in_place_ && pending_.size() + bytes.size() >= piece_size) open_for_writing();
+  if (in_place_ && pending_.size() + bytes.size() >= piece_size) open_for_writing(true);
   if (fd_ < 0 && !in_place_) throw Failure("write to a closed file [" + target_ + "]");
   if (pending_.size() + bytes.size() < piece_size) {
     pending_.append(bytes);
@@ -222,7 +214,7 @@ void AtomicFile::close_complete(bool durable) {
       closed_ = true;
       return;
     }
-    open_for_writing();  // a durable commit, or the name was taken meanwhile
+    open_for_writing(true);  // a durable commit, or the name was taken meanwhile
   }
   if (fd_ < 0) throw Failure("file [" + target_ + "] already closed");
   write_pending();

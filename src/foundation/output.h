@@ -38,6 +38,13 @@ class StreamOutput : public Output {
   bool owned_;
 };
 
+// What is written, gathered in `text`.
+class TextOutput : public Output {
+ public:
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
 // Standard output as an Output (not owned).
 Output& standard_output();
 
@@ -90,9 +97,12 @@ class AtomicFile : public Output {
   void exchange_at_commit() { exchange_ = true; }
 
  private:
-  AtomicFile(std::string target, unsigned added_mode, std::optional<unsigned> target_mode);
+  AtomicFile(std::string target, unsigned added_mode, std::optional<unsigned> target_mode,
+             bool in_place_when_new);
   int open_unnamed();
-  void open_for_writing();
+  // The file written until the commit: without a name where it is new and the system
+  // allows, else under a temporary name.
+  void open_for_writing(bool unnamed_first);
   bool create_in_place();
   int link_unnamed(const std::string& to);
   bool exchange_into_place();

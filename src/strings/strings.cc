@@ -60,9 +60,9 @@ int resolve(State& s, Load::Game& game, const StringSource& source, int depth);
 
 // One string is far too small a step to time on its own (the process clock is a system
 // call): its time counts in the phase that resolves it.
-// `held`: the source's own text, which the queue then shares.
-int resolve_local(State& s, Load::Game& game, const LocalString& l,
-                  const Literal* held = nullptr) {
+// A new text is queued as the block the source holds, shared.
+int resolve_local(State& s, Load::Game& game, const Literal& held) {
+  const LocalString& l = *held;
   const size_t text_hash = Tlk::TextIndex::hash(l.male_text);
   std::optional<int> found = Tlk::find_tlk_string(
       l, game.dialog, game.dialogf ? &*game.dialogf : nullptr, game.text_index, text_hash);
@@ -70,14 +70,14 @@ int resolve_local(State& s, Load::Game& game, const LocalString& l,
   size_t h = hash_of(l, text_hash);
   if (std::optional<size_t> at = s.queued_by_hash.find(s.queue, l, h)) return s.queue[*at].number;
   int n = s.next_number++;
-  s.queue.push_back(held ? NewString{*held, n} : NewString{Literal(l), n});
+  s.queue.push_back(NewString{held, n});
   s.queued_by_hash.add(h, s.queue.size() - 1);
   return n;
 }
 
 int resolve(State& s, Load::Game& game, const StringSource& source, int depth) {
   if (const auto* t = std::get_if<TlkIndex>(&source)) return t->number;
-  if (const auto* l = std::get_if<Literal>(&source)) return resolve_local(s, game, **l, l);
+  if (const auto* l = std::get_if<Literal>(&source)) return resolve_local(s, game, *l);
   int k = std::get<TraRef>(source).number;
   check_depth(depth, k);
   return resolve(s, game, translation_of(s, k), depth + 1);
@@ -157,10 +157,6 @@ void drop_new_strings_from(RunStrings& s, size_t count) {
 }
 
 int resolve_string(RunStrings& s, Load::Game& game, const StringSource& source) {
-  return resolve(s, game, source, 0);
-}
-
-int resolve_string(RunStrings& s, Load::Game& game, StringSource&& source) {
   return resolve(s, game, source, 0);
 }
 

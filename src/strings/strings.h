@@ -164,8 +164,6 @@ void drop_new_strings_from(RunStrings& strings, size_t count);
 
 // ---- resolution ---------------------------------------------------------------------
 int resolve_string(RunStrings& strings, Load::Game& game, const StringSource& source);
-// The same for a source not needed afterwards: a new text moves into the queue.
-int resolve_string(RunStrings& strings, Load::Game& game, StringSource&& source);
 // Overwrites existing entry n of the table(s) of the game a source being read resolves
 // its strings against; without one it fails ("no game loaded").
 void set_string(const Resolver* resolving, int n, const StringSource& source);

@@ -25,15 +25,6 @@ namespace {
 // line (or hide in it), so it shows as a dot.
 char shown(unsigned char c) { return c < 0x20 || c == 0x7f ? '.' : static_cast<char>(c); }
 
-class TextOutput : public Util::Output {
- public:
-  explicit TextOutput(std::string& text) : text_(text) {}
-  void write(std::string_view bytes) override { text_ += bytes; }
-
- private:
-  std::string& text_;
-};
-
 Dlg::Dialogue load_dialogue_file(Load::Game& game, const std::string& path,
                                  Dlg::DecompileNotes* incoming) {
   auto [base, ext] = Util::split_extension(path);
@@ -125,11 +116,10 @@ void compare_dialogues(Load::Game& game, const Dlg::DWriting& writing, const std
   Dlg::Dialogue b = load_dialogue_file(game, to, writing.incoming());
   if (a.states.size() != b.states.size()) throw Util::Failure("different number of states");
   // The block is made whole first: a failure half-way prints none of it.
-  std::string text;
-  TextOutput block(text);
+  Util::TextOutput block;
   Dlg::StringTables tables{game.dialog, game.dialogf ? &*game.dialogf : nullptr};
   Dlg::emit_replace_differences(writing, block, a, b, tables, action_printer);
-  output.write(text);
+  output.write(block.text);
   output.flush();
 }
 

@@ -16,12 +16,6 @@ using namespace Dlg;
 
 namespace {
 
-class StringOutput : public Util::Output {
- public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
-
 const Tlk::Entries dialog = {
     {0, "", 0, 0, "zero"}, {0, "", 0, 0, "Hello"}, {0, "S1", 0, 0, "Hi"}, {0, "", 0, 0, "Hello"}};
 
@@ -36,9 +30,9 @@ struct DlgToDTest : testing::Test {
   };
   std::vector<std::string> printed_actions;
 
-  std::string emit(const Dialogue& d, StringOutput* tra = nullptr,
+  std::string emit(const Dialogue& d, Util::TextOutput* tra = nullptr,
                    const Tlk::Entries* female = nullptr, std::string* console = nullptr) {
-    StringOutput out;
+    Util::TextOutput out;
     TestSupport::Printed messages;
     try {
       emit_d({settings, notes}, d, "out/X.D", {dialog, female}, out, tra, std::nullopt, printer);
@@ -174,7 +168,7 @@ TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
     settings = EmitSettings{};
     settings.comments = c.comments;
     settings.text_in_comments = c.text;
-    StringOutput out, tra;
+    Util::TextOutput out, tra;
     messages.take();
     emit_d({settings, notes}, d, "t.d", {texts, nullptr}, out, c.tra ? &tra : nullptr, std::nullopt, printer);
     messages.take();
@@ -273,7 +267,7 @@ TEST_F(DlgToDTest, NegativeNumbersReadBack) {
 }
 
 TEST_F(DlgToDTest, TranslationsAreNumberedOnceForTheWholeRun) {
-  StringOutput tra;
+  Util::TextOutput tra;
   std::string d = emit(load("test", sample()), &tra);
   EXPECT_EQ(d,
             "BEGIN ~TEST~\n"
@@ -296,7 +290,7 @@ TEST_F(DlgToDTest, TranslationsAreNumberedOnceForTheWholeRun) {
   // A later dialogue of the run reuses the numbers and writes only new texts.
   settings.comments = false;
   settings.tra_string_numbers = true;
-  StringOutput tra2;
+  Util::TextOutput tra2;
   TestDlg::RawDlg r;
   r.states = {{3, 0, 0}, {0, 0, 0}};
   EXPECT_EQ(emit(load("next", r), &tra2),
@@ -306,7 +300,7 @@ TEST_F(DlgToDTest, TranslationsAreNumberedOnceForTheWholeRun) {
 
 TEST_F(DlgToDTest, TranslationOfDifferingFemaleText) {
   const Tlk::Entries female = {{0, "", 0, 0, "zero"}, {0, "", 0, 0, "Hello, sister"}};
-  StringOutput tra;
+  Util::TextOutput tra;
   TestDlg::RawDlg r;
   r.states = {{1, 0, 0}, {0, 0, 0}};
   emit(load("f", r), &tra, &female);
@@ -383,7 +377,7 @@ TEST_F(DlgToDTest, ReplaceDifferences) {
   Dialogue a = load("test", sample());
   Dialogue b = a;
   b.states[1].transitions[0].flags = 4096;
-  StringOutput out;
+  Util::TextOutput out;
   messages.take();
   emit_replace_differences({settings, notes}, out, a, a, {dialog, nullptr}, printer);
   EXPECT_EQ(out.text, "REPLACE ~TEST~\n\n\nEND\n");

@@ -3,13 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/log.h"
+#include "foundation/output.h"
 
 namespace {
-
-struct StringOutput : Util::Output {
-  std::string text;
-  void write(std::string_view b) override { text.append(b); }
-};
 
 void burn(double seconds) {
   double start = Stats::process_cpu_seconds();
@@ -18,7 +14,7 @@ void burn(double seconds) {
 }
 
 TEST(StatsTimings, SameNameAccumulatesNestedIndentsSiblingsByTime) {
-  StringOutput console;
+  Util::TextOutput console;
   Util::Reporter reporter(console);
   Util::ReporterScope reporting(reporter);
   Stats::Timings& timings = reporter.timings;
@@ -33,7 +29,7 @@ TEST(StatsTimings, SameNameAccumulatesNestedIndentsSiblingsByTime) {
 
   auto& root = timings.root;
   ASSERT_EQ(root.children.size(), 3u);  // small, big, failing (0 s)
-  StringOutput out;
+  Util::TextOutput out;
   Stats::print_timings(timings, out, "T\n");
   std::vector<std::string> lines;
   size_t start = 0;
@@ -50,7 +46,7 @@ TEST(StatsTimings, SameNameAccumulatesNestedIndentsSiblingsByTime) {
 }
 
 TEST(StatsTimings, RepeatedRunsUntilTheLimitAndReturnsTheLastResult) {
-  StringOutput console;
+  Util::TextOutput console;
   Util::Reporter reporter(console);
   Util::ReporterScope reporting(reporter);
   int runs = 0;

@@ -18,12 +18,6 @@ using Automate::EffectEntry;
 
 namespace {
 
-class StringOutput : public Util::Output {
- public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
-
 std::vector<EffectEntry> item_effects_printing(const std::string& bytes, std::string& printed) {
   TestSupport::Printed messages;
   std::vector<EffectEntry> effects = Automate::read_item_effects(bytes);
@@ -127,7 +121,7 @@ struct Automated {
 
 Automated automate(Load::Game& game, const std::list<std::string>& dirs, long long minimum = 62169) {
   TestSupport::Printed messages;
-  StringOutput out;
+  Util::TextOutput out;
   messages.take();
   try {
     Automate::automate_tp2(game, dirs, minimum, out);

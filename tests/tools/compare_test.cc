@@ -9,12 +9,6 @@
 
 namespace {
 
-class StringOutput : public Util::Output {
- public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
-
 struct Compared {
   std::string text, printed;
 };
@@ -24,7 +18,7 @@ Compared compare_files(const std::string& a, const std::string& b) {
   TestSupport::TempDir d;
   d.write("a.bin", a);
   d.write("b.bin", b);
-  StringOutput out;
+  Util::TextOutput out;
   messages.take();
   Compare::compare_files(d / "a.bin", d / "b.bin", out);
   std::string printed = messages.take();
@@ -52,7 +46,7 @@ TEST(CompareFiles, WriteBytePatches) {
 }
 
 TEST(CompareFiles, AMissingFileFails) {
-  StringOutput out;
+  Util::TextOutput out;
   EXPECT_THROW(Compare::compare_files("/nonexistent/a", "/nonexistent/b", out), Util::SysError);
   EXPECT_EQ(out.text, "");
 }
@@ -86,7 +80,7 @@ TEST(CompareTlks, ChangedTextsInTheRange) {
       {13, 2, {}},
   };
   for (const Case& c : cases) {
-    StringOutput out;
+    Util::TextOutput out;
     messages.take();
     Compare::compare_tlk_entries("a.tlk", a, "b.tlk", b, c.first, c.last, out);
     EXPECT_EQ(messages.take(), "");
@@ -106,7 +100,7 @@ TEST(CompareTlks, NewTextsHoldingDelimiters) {
   TestSupport::Printed messages;
   Tlk::Entries a = table({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}});
   Tlk::Entries b = table({{"a ~1~", "S"}, {"b \"2\"", ""}, {"~ and \"", ""}, {"e", "S]"}});
-  StringOutput out;
+  Util::TextOutput out;
   messages.take();
   Compare::compare_tlk_entries("a.tlk", a, "b.tlk", b, std::nullopt, std::nullopt, out);
   EXPECT_EQ(messages.take(),
@@ -122,14 +116,14 @@ TEST(CompareTlks, NewTextsHoldingDelimiters) {
 TEST(CompareTlks, TablesOfDifferentLengthsWarnAndCompareTheCommonEntries) {
   TestSupport::Printed messages;
   Tlk::Entries a = table({{"a", ""}, {"b", ""}}), b = table({{"a", ""}, {"B", "S"}, {"c", ""}});
-  StringOutput out;
+  Util::TextOutput out;
   messages.take();
   Compare::compare_tlk_entries("a.tlk", a, "b.tlk", b, std::nullopt, 5, out);
   EXPECT_EQ(messages.take(),
             "WARNING: a.tlk has 2 entries, b.tlk has 3 entries\n");
   EXPECT_EQ(out.text, "// TP2 File\n\tSTRING_SET 1 @1000001\n\n// TRA File\n@1000001 = ~B~ [S]\n");
 
-  StringOutput empty;
+  Util::TextOutput empty;
   messages.take();
   Compare::compare_tlk_entries("a.tlk", {}, "b.tlk", b, std::nullopt, std::nullopt, empty);
   messages.take();
