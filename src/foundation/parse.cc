@@ -28,21 +28,11 @@ std::string strip_delimiters(std::string_view s) {
   return std::string(s.substr(1, s.size() - 2));
 }
 
-void skip_block_comment(LexBuffer& lexer) {
-  const std::string& t = lexer.text;
-  size_t start = lexer.pos;
+size_t block_comment_end(std::string_view t, size_t start) {
   size_t i = start + 2;
   int depth = 1;
   while (depth > 0) {
-    if (i + 1 >= t.size()) {
-      // Shown where it opens, as far as its first line goes: the rest of the input (which
-      // all belongs to the comment) is not worth printing.
-      const void* nl = std::memchr(t.data() + start, '\n', t.size() - start);
-      size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - t.data()) : t.size();
-      if (end > start + 2 && t[end - 1] == '\r') --end;
-      take_token(lexer, start, end);
-      lexer_error(lexer, "unterminated comment");
-    }
+    if (i + 1 >= t.size()) return std::string_view::npos;
     if (t[i] == '*' && t[i + 1] == '/') {
       --depth;
       i += 2;
@@ -53,7 +43,23 @@ void skip_block_comment(LexBuffer& lexer) {
       ++i;
     }
   }
-  take_multiline_token(lexer, start, i);
+  return i;
+}
+
+void skip_block_comment(LexBuffer& lexer) {
+  const std::string& t = lexer.text;
+  size_t start = lexer.pos;
+  size_t end = block_comment_end(t, start);
+  if (end == std::string_view::npos) {
+    // Shown where it opens, as far as its first line goes: the rest of the input (which
+    // all belongs to the comment) is not worth printing.
+    const void* nl = std::memchr(t.data() + start, '\n', t.size() - start);
+    end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - t.data()) : t.size();
+    if (end > start + 2 && t[end - 1] == '\r') --end;
+    take_token(lexer, start, end);
+    lexer_error(lexer, "unterminated comment");
+  }
+  take_multiline_token(lexer, start, end);
 }
 
 void report_parse_error(LexBuffer& lexer, const std::string& kind, const std::string& message) {

@@ -86,6 +86,9 @@ inline void take_multiline_token(LexBuffer& lexer, size_t start, size_t end) {
 // later tokens on its last line are placed right.  A comment never closed is a lexer error
 // reported at its "/*", with the rest of that line as the lexeme.
 void skip_block_comment(LexBuffer& lexer);
+// Where the nested comment whose "/*" is at text[start] ends (just past its "*/"); npos
+// when it is never closed.
+size_t block_comment_end(std::string_view text, size_t start);
 
 // What the hand-written lexers skip between tokens: a run of spaces, carriage returns and
 // form feeds, a tab, a line feed, a "//" comment up to its line feed, or a "/*" comment

@@ -56,18 +56,29 @@ struct Call {
 // `name(inner)`; a call as `inner` is merged into the result.
 Call make_call(std::string name, BafArg inner);
 
+// How a text is read: well-formed text directly, the rest through the grammar (which
+// says what it says about it); or all of it through the grammar, which the direct reader
+// is compared against.
+enum class Reading { Direct, GrammarOnly };
+
 // The three entries, compiling against `game` (a text that names a trigger or action
 // without a game fails with "no game loaded").  Game texts (~text~, @N) become string
 // numbers of `resolving`; without one such a text ends the parse.  Failures of lexing,
 // syntax and compilation end the parse, reported where `lb` stands.
-Bcs::Script baf_parse_script(Util::LexBuffer& lb, const Load::Game* game, const Strings::Resolver* resolving);
+Bcs::Script baf_parse_script(Util::LexBuffer& lb, const Load::Game* game,
+                             const Strings::Resolver* resolving,
+                             Reading reading = Reading::Direct);
 // A whole script, each block handed to `each_block` as soon as it is compiled (and then
 // dropped), so that a script never needs to be held whole.
-void baf_compile_blocks(Util::LexBuffer& lb, const Load::Game* game, const Strings::Resolver* resolving,
-                        const std::function<void(const Bcs::ConditionResponse&)>& each_block);
+void baf_compile_blocks(Util::LexBuffer& lb, const Load::Game* game,
+                        const Strings::Resolver* resolving,
+                        const std::function<void(const Bcs::ConditionResponse&)>& each_block,
+                        Reading reading = Reading::Direct);
 std::vector<Bcs::Trigger> baf_parse_triggers(Util::LexBuffer& lb, const Load::Game* game,
-                                             const Strings::Resolver* resolving);
+                                             const Strings::Resolver* resolving,
+                                             Reading reading = Reading::Direct);
 std::vector<Bcs::Action> baf_parse_actions(Util::LexBuffer& lb, const Load::Game* game,
-                                           const Strings::Resolver* resolving);
+                                           const Strings::Resolver* resolving,
+                                           Reading reading = Reading::Direct);
 
 }  // namespace Bafparser
