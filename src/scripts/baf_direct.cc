@@ -318,8 +318,10 @@ class Reader {
   Place end_;  // the block's END, or the end of the text
 };
 
+// Hands each block to `take`, which may keep it (move it away).
+template <typename Take>
 void read_blocks(Util::LexBuffer& lb, const Load::Game* game, const Strings::Resolver* resolving,
-                 const std::function<void(const Bcs::ConditionResponse&)>& each_block) {
+                 Take&& take) {
   Reader reader(lb);
   Bcs::ConditionResponse block;
   for (;;) {
@@ -332,7 +334,7 @@ void read_blocks(Util::LexBuffer& lb, const Load::Game* game, const Strings::Res
       go_to(lb, start);
       block = grammar_block(lb, game, resolving);
     }
-    each_block(block);
+    take(block);
   }
 }
 
@@ -343,7 +345,7 @@ Bcs::Script baf_parse_script(Util::LexBuffer& lb, const Load::Game* game,
   if (reading == Reading::GrammarOnly) return grammar_script(lb, game, resolving, nullptr);
   Bcs::Script script;
   read_blocks(lb, game, resolving,
-              [&](const Bcs::ConditionResponse& cr) { script.blocks.push_back(cr); });
+              [&](Bcs::ConditionResponse& cr) { script.blocks.push_back(std::move(cr)); });
   return script;
 }
 
@@ -355,7 +357,7 @@ void baf_compile_blocks(Util::LexBuffer& lb, const Load::Game* game,
     grammar_script(lb, game, resolving, &each_block);
     return;
   }
-  read_blocks(lb, game, resolving, each_block);
+  read_blocks(lb, game, resolving, [&](const Bcs::ConditionResponse& cr) { each_block(cr); });
 }
 
 std::vector<Bcs::Trigger> baf_parse_triggers(Util::LexBuffer& lb, const Load::Game* game,
