@@ -199,11 +199,17 @@ Dialogue load_dialogue_strictly(const std::string& name, std::string_view bytes)
 }
 
 void Code::assign(std::string_view text) {
-  if (text.size() > UINT32_MAX) throw Util::Failure("code too long");
+  if (text.size() > UINT32_MAX - sizeof(Block)) throw Util::Failure("code too long");
   const uint32_t n = static_cast<uint32_t>(text.size());
-  p_ = new char[sizeof n + n];
-  std::memcpy(p_, &n, sizeof n);
-  if (n) std::memcpy(p_ + sizeof n, text.data(), n);
+  p_ = static_cast<Block*>(::operator new(sizeof(Block) + n));
+  p_->users = 1;
+  p_->size = n;
+  if (n) std::memcpy(p_->bytes(), text.data(), n);
+}
+
+void Code::release() noexcept {
+  if (p_ && --p_->users == 0) ::operator delete(p_);
+  p_ = nullptr;
 }
 
 // ---- writing ------------------------------------------------------------------------

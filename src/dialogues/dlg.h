@@ -99,20 +99,23 @@ class Seldom {
 };
 
 // Trigger or action code that a transition may have, kept as one block of its size and
-// bytes, so that a transition pays a pointer for it (and nothing more without it).  It
+// bytes, so that a transition pays a pointer for it (and nothing more without it).  The
+// block never changes once made, so copies share it: the transitions of a dialogue mostly
+// repeat a few conditions and actions, and hold one block of each between them.  It
 // assigns and compares as a std::optional<std::string> does; its text reads as a view.
 class Code {
  public:
   Code() = default;
   Code(std::nullopt_t) {}
   explicit Code(std::string_view text) { assign(text); }
-  Code(const Code& other) {
-    if (other) assign(*other);
+  Code(const Code& other) noexcept : p_(other.p_) {
+    if (p_) ++p_->users;
   }
   Code(Code&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  ~Code() { delete[] p_; }
-  Code& operator=(const Code& other) {
-    if (this != &other) *this = other ? Code(*other) : Code();
+  ~Code() { release(); }
+  Code& operator=(const Code& other) noexcept {
+    Code copy(other);
+    std::swap(p_, copy.p_);
     return *this;
   }
   Code& operator=(Code&& other) noexcept {
@@ -128,23 +131,27 @@ class Code {
   }
   bool has_value() const { return p_ != nullptr; }
   explicit operator bool() const { return p_ != nullptr; }
-  std::string_view operator*() const {
-    uint32_t n;
-    std::memcpy(&n, p_, sizeof n);
-    return {p_ + sizeof n, n};
-  }
+  std::string_view operator*() const { return {p_->bytes(), p_->size}; }
   std::optional<std::string> optional() const {
     return p_ ? std::optional<std::string>(std::string(**this)) : std::nullopt;
   }
   void reset() { *this = Code(); }
-  friend bool operator==(const Code& a, const Code& b) { return a ? b && *a == *b : !b; }
+  friend bool operator==(const Code& a, const Code& b) {
+    return a.p_ == b.p_ || (a && b && *a == *b);
+  }
   friend bool operator==(const Code& a, const std::optional<std::string>& b) {
     return a ? b && *a == *b : !b;
   }
 
  private:
+  struct Block {  // followed by the bytes
+    uint32_t users;
+    uint32_t size;
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+  };
   void assign(std::string_view text);
-  char* p_ = nullptr;  // the size (32 bits) and the bytes; null: no code
+  void release() noexcept;
+  Block* p_ = nullptr;  // null: no code
 };
 
 // The flags sit in the room the target leaves after its own fields.

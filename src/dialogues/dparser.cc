@@ -67,15 +67,15 @@ std::string normalize_now(const std::string& source_name, const Load::Game* game
                           const Strings::Resolver* resolving, const std::string& text,
                           const TokenPosition& at, bool triggers);
 
-std::string normalize(const std::string& source_name, const Load::Game* game,
-                      const Strings::Resolver* resolving, NormalForms* forms, std::string text,
-                      const TokenPosition& at, bool triggers) {
-  if (!game) return text;
-  const std::optional<unsigned long long> generation = Util::trusted_files_generation();
-  const bool refers =
-      std::any_of(text.begin(), text.end(), [](char c) { return c == '~' || c == '@'; });
-  if (!forms || !generation || refers)
-    return normalize_now(source_name, game, resolving, text, at, triggers);
+// Where the printed form of `text` is learnt; null when it is not to be (no forms kept,
+// files not trusted to stay as they are, or a text holding strings, whose numbers depend on
+// the moment).  `generation` is that of the files when asked.
+NormalForms::Table* learnt_forms(NormalForms* forms, const Load::Game* game,
+                                 std::string_view text, bool triggers,
+                                 std::optional<unsigned long long>& generation) {
+  generation = Util::trusted_files_generation();
+  const bool refers = text.find_first_of("~@") != std::string_view::npos;
+  if (!forms || !generation || refers) return nullptr;
   NormalForms& cache = *forms;
   if (cache.game != game || cache.generation != *generation) {
     cache.texts[0].clear();
@@ -83,18 +83,41 @@ std::string normalize(const std::string& source_name, const Load::Game* game,
     cache.game = game;
     cache.generation = *generation;
   }
-  auto& known = cache.texts[triggers];
-  auto it = known.find(text);
-  if (it != known.end()) {
-    // The text's own buffer mostly holds its printed form too.
-    text.assign(it->second);
-    return text;
+  return &cache.texts[triggers];
+}
+
+// The printed form of `text` as a std::string or as a block of code (Dlg::Code).
+template <typename Form>
+Form normalize(const std::string& source_name, const Load::Game* game,
+               const Strings::Resolver* resolving, NormalForms* forms, std::string_view text,
+               const TokenPosition& at, bool triggers) {
+  if (!game) return Form(text);
+  std::optional<unsigned long long> generation;
+  NormalForms::Table* known = learnt_forms(forms, game, text, triggers, generation);
+  if (known) {
+    auto it = known->find(text);
+    if (it != known->end()) {
+      if constexpr (std::is_same_v<Form, Dlg::Code>)
+        return it->second;
+      else
+        return Form(*it->second);
+    }
   }
   const unsigned long long said = Util::messages_sent();
-  std::string out = normalize_now(source_name, game, resolving, text, at, triggers);
-  if (Util::messages_sent() == said && Util::trusted_files_generation() == generation)
-    known.emplace(text, out);
-  return out;
+  std::string written(text);
+  std::string out = normalize_now(source_name, game, resolving, written, at, triggers);
+  if (!known || Util::messages_sent() != said || Util::trusted_files_generation() != generation) {
+    if constexpr (std::is_same_v<Form, Dlg::Code>)
+      return Dlg::Code(out);
+    else
+      return out;
+  }
+  Dlg::Code code(out);
+  known->emplace(std::move(written), code);
+  if constexpr (std::is_same_v<Form, Dlg::Code>)
+    return code;
+  else
+    return out;
 }
 
 std::string normalize_now(const std::string& source_name, const Load::Game* game,
@@ -130,24 +153,40 @@ std::string normalize_now(const std::string& source_name, const Load::Game* game
 std::string normalize_trigger_text(const Util::LexBuffer& source, const Load::Game* game,
                                    const Strings::Resolver* resolving, NormalForms* forms, std::string text,
                                    const TokenPosition& at) {
-  return normalize(source.context.file_name, game, resolving, forms, std::move(text), at, true);
+  if (!game) return text;
+  return normalize<std::string>(source.context.file_name, game, resolving, forms, text, at, true);
 }
 
 std::string normalize_action_text(const Util::LexBuffer& source, const Load::Game* game,
                                   const Strings::Resolver* resolving, NormalForms* forms, std::string text,
                                   const TokenPosition& at) {
-  return normalize(source.context.file_name, game, resolving, forms, std::move(text), at, false);
+  if (!game) return text;
+  return normalize<std::string>(source.context.file_name, game, resolving, forms, text, at, false);
+}
+
+Dlg::Code normalize_trigger_code(const Util::LexBuffer& source, const Load::Game* game,
+                                 const Strings::Resolver* resolving, NormalForms* forms,
+                                 std::string_view text, const TokenPosition& at) {
+  return normalize<Dlg::Code>(source.context.file_name, game, resolving, forms, text, at, true);
+}
+
+Dlg::Code normalize_action_code(const Util::LexBuffer& source, const Load::Game* game,
+                                const Strings::Resolver* resolving, NormalForms* forms,
+                                std::string_view text, const TokenPosition& at) {
+  return normalize<Dlg::Code>(source.context.file_name, game, resolving, forms, text, at, false);
 }
 
 // A text that stands in no file is its own outer text, at its start.
 std::string normalize_trigger_text(const Load::Game* game, NormalForms* forms,
                                    std::string text) {
-  return normalize("", game, nullptr, forms, std::move(text), TokenPosition{}, true);
+  if (!game) return text;
+  return normalize<std::string>("", game, nullptr, forms, text, TokenPosition{}, true);
 }
 
 std::string normalize_action_text(const Load::Game* game, NormalForms* forms,
                                   std::string text) {
-  return normalize("", game, nullptr, forms, std::move(text), TokenPosition{}, false);
+  if (!game) return text;
+  return normalize<std::string>("", game, nullptr, forms, text, TokenPosition{}, false);
 }
 
 }  // namespace Dparser

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,10 +24,16 @@ namespace Dparser {
 // with them the IDS tables) stay as they were, a text's printed form is learnt once.  Only
 // texts that said nothing are kept, and none that holds a game text or a translation
 // reference, whose numbers depend on the strings and translations of the moment.
+// A printed form is kept as a block of code that every text printed so shares.
 struct NormalForms {
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Table = std::unordered_map<std::string, Dlg::Code, TextHash, std::equal_to<>>;
   const Load::Game* game = nullptr;
   unsigned long long generation = 0;
-  std::unordered_map<std::string, std::string> texts[2];  // action lists, trigger lists
+  Table texts[2];  // action lists, trigger lists
 };
 
 struct LiteralCollection;
@@ -89,6 +97,13 @@ std::string normalize_trigger_text(const Util::LexBuffer& source, const Load::Ga
 std::string normalize_action_text(const Util::LexBuffer& source, const Load::Game* game,
                                   const Strings::Resolver* resolving, NormalForms* forms, std::string text,
                                   const TokenPosition& at);
+// The same as a block of code: one learnt in `forms` is shared.
+Dlg::Code normalize_trigger_code(const Util::LexBuffer& source, const Load::Game* game,
+                                 const Strings::Resolver* resolving, NormalForms* forms,
+                                 std::string_view text, const TokenPosition& at);
+Dlg::Code normalize_action_code(const Util::LexBuffer& source, const Load::Game* game,
+                                const Strings::Resolver* resolving, NormalForms* forms,
+                                std::string_view text, const TokenPosition& at);
 
 // Bytes [begin, end) of the text a grammar reads.  The grammars of this family keep one
 // for every symbol (an empty one after the symbol before, for a part not written), so
