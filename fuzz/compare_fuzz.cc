@@ -72,7 +72,7 @@ void tlks(const std::string& a, const std::string& b) {
   for (const auto& [n, source] : pairs) {
     size_t i = static_cast<size_t>(n - 1000000);
     const auto* l = Strings::literal_of(source);
-    if (n < 1000000 || i >= to.size() || !l || l->male_text != to[i].text ||
+    if (n < 1000000 || i >= to.size() || !l || l->male_text() != to[i].text ||
         l->male_sound() != to[i].sound_name)
       std::abort();
   }

@@ -77,7 +77,7 @@ void sources(Strings::RunStrings& strings, const std::string& dir, bool d, bool 
     for (const auto& [n, s] : pairs) {
       const auto* l = Strings::literal_of(s);
       if (!l || n < 0 || static_cast<size_t>(n) >= source.literals.size() ||
-          l->male_text != source.literals[n].male_text)
+          l->male_text() != source.literals[n].male_text)
         std::abort();
     }
   }

@@ -103,7 +103,7 @@ std::string string_text(const StringSource& s, const Tlk::Entries* strings) {
       return (*strings)[static_cast<size_t>(t->number)].text.str();
     return "#" + std::to_string(t->number);
   }
-  if (const auto* l = Strings::literal_of(s)) return l->male_text;
+  if (const auto* l = Strings::literal_of(s)) return std::string(l->male_text());
   return "@" + std::to_string(std::get<Strings::TraRef>(s).number);
 }
 

@@ -18,16 +18,14 @@ namespace Dparser {
 
 Strings::StringSource literal_text(LiteralCollection* collection, Strings::LocalString text,
                                    const TextSpans& at) {
-  Strings::StringSource s = Strings::Literal(std::move(text));
   if (collection) {
     std::vector<Strings::LocalString>& literals = collection->literals;
-    const Strings::LocalString& l = *Strings::literal_of(s);
-    auto it = std::find(literals.begin(), literals.end(), l);
+    auto it = std::find(literals.begin(), literals.end(), text);
     const size_t index = static_cast<size_t>(it - literals.begin());
-    if (it == literals.end()) literals.push_back(l);
+    if (it == literals.end()) literals.push_back(text);
     if (collection->places) collection->places->push_back(LiteralPlace{index, at});
   }
-  return s;
+  return Strings::Literal(std::move(text));
 }
 
 Strings::StringSource translation_text(const Strings::Resolver* resolving, int n) {

@@ -212,7 +212,7 @@ Strings::LocalString string_set_value(const Strings::RunStrings& strings,
                                        const Strings::StringSource& value) {
   Strings::StringSource s = value;
   for (int depth = 0;; ++depth) {
-    if (const auto* l = Strings::literal_of(s)) return *l;
+    if (const auto* l = Strings::literal_of(s)) return **l;
     if (std::holds_alternative<Strings::TlkIndex>(s))
       throw Util::Failure("SET_STRING does not allow #strrefs");
     int k = std::get<Strings::TraRef>(s).number;

@@ -292,18 +292,18 @@ std::pair<TlkEntry, TlkEntry> entries_of_string_pair(const LocalString& p) {
   return {std::move(male), std::move(female)};
 }
 
-std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
-                                   const Entries* dialogf, const TextIndex& text_index,
-                                   uint64_t male_hash) {
+std::optional<int> find_tlk_text(const TextParts& p, const Entries& dialog,
+                                 const Entries* dialogf, const TextIndex& text_index,
+                                 uint64_t male_hash) {
   return text_index.find_hashed(dialog, male_hash, [&](int k) {
     if (static_cast<size_t>(k) >= dialog.size()) return false;
     const TlkEntry& m = dialog[k];
-    if (m.text != p.male_text || m.sound_name != p.male_sound()) return false;
+    if (m.text != p.male_text || m.sound_name != p.male_sound) return false;
     if (dialogf) {
       // A female table without entry k cannot hold the wanted female text.
       if (static_cast<size_t>(k) >= dialogf->size()) return false;
       const TlkEntry& f = (*dialogf)[k];
-      if (f.text != p.female_text() || f.sound_name != p.female_sound()) return false;
+      if (f.text != p.female_text || f.sound_name != p.female_sound) return false;
     }
     return true;
   });

@@ -152,10 +152,20 @@ std::string tlk_display_optional(const Entries* entries, long long n);
 
 std::pair<TlkEntry, TlkEntry> entries_of_string_pair(const LocalString& p);
 
+// The parts of a text that an entry holding it has.
+struct TextParts {
+  std::string_view male_text, male_sound, female_text, female_sound;
+};
 // The entry holding `p`, if any; `male_hash` is `TextIndex::hash(p.male_text)`.
-std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
-                                   const Entries* dialogf, const TextIndex& text_index,
-                                   uint64_t male_hash);
+std::optional<int> find_tlk_text(const TextParts& p, const Entries& dialog,
+                                 const Entries* dialogf, const TextIndex& text_index,
+                                 uint64_t male_hash);
+inline std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
+                                          const Entries* dialogf, const TextIndex& text_index,
+                                          uint64_t male_hash) {
+  return find_tlk_text({p.male_text, p.male_sound(), p.female_text(), p.female_sound()}, dialog,
+                       dialogf, text_index, male_hash);
+}
 inline std::optional<int> find_tlk_string(const LocalString& p, const Entries& dialog,
                                           const Entries* dialogf, const TextIndex& text_index) {
   return find_tlk_string(p, dialog, dialogf, text_index, TextIndex::hash(p.male_text));

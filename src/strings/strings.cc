@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <iterator>
 #include <functional>
 #include <unordered_map>
@@ -20,16 +22,16 @@ using State = RunStrings;
 
 // By what the texts say, as equality is: `text` is the hash of the male text (the one the
 // string table's index uses).
-size_t hash_of(const LocalString& l, size_t text) {
+size_t hash_of(const Literal& l, size_t text) {
   std::hash<std::string_view> h;
-  auto sound_hash = [&](const std::string& s) { return s.empty() ? 0 : h(s); };  // mostly none
+  auto sound_hash = [&](std::string_view s) { return s.empty() ? 0 : h(s); };  // mostly none
   // The female text and sound are mostly the male ones: their hashes are then known.
   const size_t sound = sound_hash(l.male_sound());
   size_t v = text;
   v = v * 1000003u ^ sound;
   if (l.has_own_female()) {
-    const std::string &ft = l.female_text(), &fs = l.female_sound();
-    v = v * 1000003u ^ (ft == l.male_text ? text : h(ft));
+    const std::string_view ft = l.female_text(), fs = l.female_sound();
+    v = v * 1000003u ^ (ft == l.male_text() ? text : h(ft));
     v = v * 1000003u ^ (fs == l.male_sound() ? sound : sound_hash(fs));
   } else {
     v = v * 1000003u ^ text;
@@ -38,7 +40,7 @@ size_t hash_of(const LocalString& l, size_t text) {
   return v;
 }
 
-size_t hash_of(const LocalString& l) { return hash_of(l, Tlk::TextIndex::hash(l.male_text)); }
+size_t hash_of(const Literal& l) { return hash_of(l, Tlk::TextIndex::hash(l.male_text())); }
 
 // Translations may refer to other translations; a chain that comes back to a number it
 // has passed would never end.
@@ -61,16 +63,16 @@ int resolve(State& s, Load::Game& game, const StringSource& source, int depth);
 // One string is far too small a step to time on its own (the process clock is a system
 // call): its time counts in the phase that resolves it.
 // A new text is queued as the block the source holds, shared.
-int resolve_local(State& s, Load::Game& game, const Literal& held) {
-  const LocalString& l = *held;
-  const size_t text_hash = Tlk::TextIndex::hash(l.male_text);
-  std::optional<int> found = Tlk::find_tlk_string(
-      l, game.dialog, game.dialogf ? &*game.dialogf : nullptr, game.text_index, text_hash);
+int resolve_local(State& s, Load::Game& game, const Literal& l) {
+  const size_t text_hash = Tlk::TextIndex::hash(l.male_text());
+  std::optional<int> found = Tlk::find_tlk_text(
+      {l.male_text(), l.male_sound(), l.female_text(), l.female_sound()}, game.dialog,
+      game.dialogf ? &*game.dialogf : nullptr, game.text_index, text_hash);
   if (found) return *found;
   size_t h = hash_of(l, text_hash);
   if (std::optional<size_t> at = s.queued_by_hash.find(s.queue, l, h)) return s.queue[*at].number;
   int n = s.next_number++;
-  s.queue.push_back(NewString{held, n});
+  s.queue.push_back(NewString{l, n});
   s.queued_by_hash.add(h, s.queue.size() - 1);
   return n;
 }
@@ -104,8 +106,8 @@ void set_entry(const State& s, Load::Game& game, int n, const StringSource& sour
     if (game.dialogf) (*game.dialogf)[n] = (*game.dialogf)[m];
     return;
   }
-  const LocalString& l = *literal_of(source);
-  game.dialog[n].text = l.male_text;
+  const Literal& l = *literal_of(source);
+  game.dialog[n].text = l.male_text();
   game.dialog[n].sound_name = l.male_sound();
   if (game.dialogf) {
     (*game.dialogf)[n].text = l.female_text();
@@ -117,13 +119,41 @@ std::string display(const State& s, Load::Game& game, const StringSource& source
                     int depth) {
   if (const auto* t = std::get_if<TlkIndex>(&source))
     return Tlk::tlk_display(game.dialog, t->number);
-  if (const auto* l = literal_of(source)) return l->male_text;
+  if (const auto* l = literal_of(source)) return std::string(l->male_text());
   int k = std::get<TraRef>(source).number;
   check_depth(depth, k);
   return display(s, game, translation_of(s, k), depth + 1);
 }
 
 }  // namespace
+
+Literal::Literal(std::string_view text) {
+  if (text.size() > UINT32_MAX - sizeof(Block)) throw Util::Failure("text too long");
+  block_ = static_cast<Block*>(::operator new(sizeof(Block) + text.size()));
+  new (block_) Block{{1}, static_cast<uint32_t>(text.size()), nullptr};
+  if (!text.empty()) std::memcpy(block_->bytes(), text.data(), text.size());
+}
+
+Literal::Literal(LocalString text) {
+  if (!text.has_own_female() && text.male_sound().empty()) {
+    *this = Literal(std::string_view(text.male_text));
+    return;
+  }
+  auto full = std::make_unique<const LocalString>(std::move(text));
+  block_ = static_cast<Block*>(::operator new(sizeof(Block)));
+  new (block_) Block{{1}, 0, full.release()};
+}
+
+void Literal::release() noexcept {
+  delete block_->full;
+  block_->~Block();
+  ::operator delete(block_);
+}
+
+LocalString Literal::operator*() const {
+  if (block_->full) return *block_->full;
+  return LocalString(std::string(male_text()));
+}
 
 StringSource tlk_index(int n) { return TlkIndex{n}; }
 StringSource local_string(std::string male_text, std::string male_sound,
@@ -153,7 +183,7 @@ void drop_new_strings_from(RunStrings& s, size_t count) {
   s.next_number = s.queue[count].number;
   s.queue.erase(s.queue.begin() + static_cast<std::ptrdiff_t>(count), s.queue.end());
   s.queued_by_hash.clear();
-  for (size_t i = 0; i < s.queue.size(); ++i) s.queued_by_hash.add(hash_of(*s.queue[i].text), i);
+  for (size_t i = 0; i < s.queue.size(); ++i) s.queued_by_hash.add(hash_of(s.queue[i].text), i);
 }
 
 int resolve_string(RunStrings& s, Load::Game& game, const StringSource& source) {
@@ -182,7 +212,7 @@ size_t slot_of(int k, size_t slot_count) {
 }  // namespace
 
 std::optional<size_t> QueuedStringIndex::find(const std::vector<NewString>& queue,
-                                              const LocalString& text, size_t hash) const {
+                                              const Literal& text, size_t hash) const {
   if (slots_.empty()) return std::nullopt;
   const size_t mask = slots_.size() - 1;
   const uint32_t t = static_cast<uint32_t>(hash);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -35,10 +36,13 @@ struct TraRef {  // @N
 // A text given in place (~text~ [SOUND], and a female one).  It is never changed once made,
 // so copies share it: a translation, the sources that name it and the queue of new strings
 // hold one text between them, and the records that hold a source stay small (a source is
-// the size of two pointers).
+// the size of two pointers).  A text written alone without sound, as most are, is kept in
+// one block with its bytes; any other keeps its LocalString beside the block.
 class Literal {
  public:
-  Literal(LocalString text) : block_(new Block{{1}, std::move(text)}) {}
+  // One text for both, without sound.
+  explicit Literal(std::string_view text);
+  Literal(LocalString text);
   Literal(const Literal& o) noexcept : block_(o.block_) {
     if (block_) block_->users.fetch_add(1, std::memory_order_relaxed);
   }
@@ -53,30 +57,57 @@ class Literal {
     return *this;
   }
   ~Literal() {
-    if (block_ && block_->users.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+    if (block_ && block_->users.fetch_sub(1, std::memory_order_acq_rel) == 1) release();
   }
 
-  const LocalString& operator*() const { return block_->text; }
-  const LocalString* operator->() const { return &block_->text; }
-  friend bool operator==(const Literal& a, const Literal& b) {
-    return a.block_ == b.block_ || *a == *b;
+  std::string_view male_text() const {
+    return block_->full ? std::string_view(block_->full->male_text)
+                        : std::string_view(block_->bytes(), block_->size);
   }
-  friend bool operator==(const Literal& a, const LocalString& b) { return *a == b; }
+  const std::string& male_sound() const {
+    return block_->full ? block_->full->male_sound() : no_sound;
+  }
+  std::string_view female_text() const {
+    return block_->full ? std::string_view(block_->full->female_text()) : male_text();
+  }
+  const std::string& female_sound() const {
+    return block_->full ? block_->full->female_sound() : no_sound;
+  }
+  bool has_own_female() const { return block_->full && block_->full->has_own_female(); }
+  // The text as a LocalString of its own.
+  LocalString operator*() const;
+
+  // By what the texts say, however they are kept.
+  friend bool operator==(const Literal& a, const Literal& b) {
+    return a.block_ == b.block_ || same_texts(a, b);
+  }
+  friend bool operator==(const Literal& a, const LocalString& b) { return same_texts(a, b); }
 
  private:
-  struct Block {
+  struct Block {  // followed by the bytes of a text kept in place
     std::atomic<uint32_t> users;
-    const LocalString text;
+    uint32_t size;
+    const LocalString* full;  // null: the text is the bytes, alone and without sound
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
   };
-  Block* block_;  // null only once moved from
+  static bool same_texts(const Literal& a, const Literal& b) {
+    return a.male_text() == b.male_text() && a.male_sound() == b.male_sound() &&
+           a.female_text() == b.female_text() && a.female_sound() == b.female_sound();
+  }
+  static bool same_texts(const Literal& a, const LocalString& b) {
+    return a.male_text() == b.male_text && a.male_sound() == b.male_sound() &&
+           a.female_text() == b.female_text() && a.female_sound() == b.female_sound();
+  }
+  void release() noexcept;
+  static inline const std::string no_sound;
+  Block* block_ = nullptr;  // null only once moved from
 };
 
 using StringSource = std::variant<TlkIndex, Literal, TraRef>;
 
 // The text a source gives in place; null for a number or @N.
-inline const LocalString* literal_of(const StringSource& source) {
-  const Literal* held = std::get_if<Literal>(&source);
-  return held ? &**held : nullptr;
+inline const Literal* literal_of(const StringSource& source) {
+  return std::get_if<Literal>(&source);
 }
 
 StringSource tlk_index(int n);
@@ -120,7 +151,7 @@ class TranslationTable {
 class QueuedStringIndex {
  public:
   // The place in `queue` of the string equal to `text`, whose hash is `hash`.
-  std::optional<size_t> find(const std::vector<NewString>& queue, const LocalString& text,
+  std::optional<size_t> find(const std::vector<NewString>& queue, const Literal& text,
                              size_t hash) const;
   void add(size_t hash, size_t at);
   void clear() {

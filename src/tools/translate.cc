@@ -355,12 +355,12 @@ Tlk::Entries make_tlk_entries(const std::list<std::string>& tra_files) {
     std::vector<std::pair<int, Strings::LocalString>> mine;
     mine.reserve(read.size());
     for (Strings::TranslationPair& p : read) {
-      const Strings::LocalString* l = Strings::literal_of(p.second);
+      const Strings::Literal* l = Strings::literal_of(p.second);
       if (!l) throw Util::Failure("make_tlk");
       if (p.first < 0 || p.first >= max_new_tlk_entries)
         Util::fail("make_tlk: @%d in [%s] is beyond the largest table (%lld entries)", p.first,
                    path.c_str(), max_new_tlk_entries);
-      mine.emplace_back(p.first, *l);
+      mine.emplace_back(p.first, **l);
     }
     pairs.insert(pairs.begin(), std::make_move_iterator(mine.begin()),
                  std::make_move_iterator(mine.end()));

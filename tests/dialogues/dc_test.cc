@@ -25,7 +25,7 @@ using Dlg::Transition;
 
 std::string text_of(const Strings::StringSource& s) {
   if (const auto* n = std::get_if<Strings::TlkIndex>(&s)) return "#" + std::to_string(n->number);
-  if (const auto* l = Strings::literal_of(s)) return "~" + l->male_text + "~";
+  if (const auto* l = Strings::literal_of(s)) return "~" + std::string(l->male_text()) + "~";
   return "@" + std::to_string(std::get<Strings::TraRef>(s).number);
 }
 

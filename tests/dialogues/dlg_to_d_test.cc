@@ -189,7 +189,7 @@ TEST_F(DlgToDTest, EveryTextReadsBackAsWritten) {
         for (const auto& [n, source] : pairs)
           if (n == k->number) s = source;
       if (const auto* n = std::get_if<Strings::TlkIndex>(&s)) return "#" + std::to_string(n->number);
-      if (const auto* l = Strings::literal_of(s)) return l->male_text + "|" + l->male_sound();
+      if (const auto* l = Strings::literal_of(s)) return std::string(l->male_text()) + "|" + l->male_sound();
       return "unresolved";
     };
     const DialogueState& s = std::get<Dc::BeginDialogue>(actions.at(0)).dialogue.states.at(0);

@@ -140,7 +140,7 @@ TEST_F(TpPatchTest, SayWritesStringNumbersAtNamedOrNumberedOffsets) {
   std::string fresh = patch(cre, "SAY NAME1 ~Brand new~ SAY STORE_NAME #-1");
   EXPECT_EQ(fresh.substr(8, 8), bytes({3, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}));
   ASSERT_EQ(strings.queue.size(), 1u);
-  EXPECT_EQ(strings.queue[0].text->male_text, "Brand new");
+  EXPECT_EQ(strings.queue[0].text.male_text(), "Brand new");
 }
 
 TEST_F(TpPatchTest, UnknownSayLocationListsTheKnownOnes) {
