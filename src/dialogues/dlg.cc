@@ -207,11 +207,6 @@ void Code::assign(std::string_view text) {
   if (n) std::memcpy(p_->bytes(), text.data(), n);
 }
 
-void Code::release() noexcept {
-  if (p_ && --p_->users == 0) ::operator delete(p_);
-  p_ = nullptr;
-}
-
 // ---- writing ------------------------------------------------------------------------
 
 namespace {

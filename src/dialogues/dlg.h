@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -150,7 +151,10 @@ class Code {
     char* bytes() { return reinterpret_cast<char*>(this + 1); }
   };
   void assign(std::string_view text);
-  void release() noexcept;
+  void release() noexcept {
+    if (p_ && --p_->users == 0) ::operator delete(p_);
+    p_ = nullptr;
+  }
   Block* p_ = nullptr;  // null: no code
 };
 
