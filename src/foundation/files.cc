@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "foundation/failure.h"
 #include "foundation/log.h"
@@ -54,13 +56,32 @@ int FileDescriptor::close() {
 
 namespace {
 
+// Makes the whole pages of a large buffer about to be filled resident in one step, instead
+// of one fault for each page as it is first written.  Only advice: a system without it
+// faults them in as usual.
+void populate(char* p, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr size_t page = 4096;
+  if (n < 64 * page) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~uintptr_t{page - 1};
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~uintptr_t{page - 1};
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
 // The bytes of the file open as `fd`, which fstat says is `st`.
 std::string read_open_file(int fd, const struct stat& st, const std::string& name,
                            long long limit) {
   if (S_ISDIR(st.st_mode)) throw sys_error(name, EISDIR);
   if (st.st_size > limit)
     fail("[%s] is too big (%lld bytes)", name.c_str(), static_cast<long long>(st.st_size));
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  populate(bytes.data(), static_cast<size_t>(st.st_size));
+  bytes.resize(static_cast<size_t>(st.st_size));
   read_exact(bytes.size(), fd, bytes.data(), name);
   return bytes;
 }
