@@ -65,15 +65,12 @@ std::string normalize_now(const std::string& source_name, const Load::Game* game
                           const Strings::Resolver* resolving, const std::string& text,
                           const TokenPosition& at, bool triggers);
 
-// Where the printed form of `text` is learnt; null when it is not to be (no forms kept,
-// files not trusted to stay as they are, or a text holding strings, whose numbers depend on
-// the moment).  `generation` is that of the files when asked.
-NormalForms::Table* learnt_forms(NormalForms* forms, const Load::Game* game,
-                                 std::string_view text, bool triggers,
+// Where printed forms are learnt; null when they are not (no forms kept, or files not
+// trusted to stay as they are).  `generation` is that of the files when asked.
+NormalForms::Table* learnt_forms(NormalForms* forms, const Load::Game* game, bool triggers,
                                  std::optional<unsigned long long>& generation) {
   generation = Util::trusted_files_generation();
-  const bool refers = text.find_first_of("~@") != std::string_view::npos;
-  if (!forms || !generation || refers) return nullptr;
+  if (!forms || !generation) return nullptr;
   NormalForms& cache = *forms;
   if (cache.game != game || cache.generation != *generation) {
     cache.texts[0].clear();
@@ -84,14 +81,23 @@ NormalForms::Table* learnt_forms(NormalForms* forms, const Load::Game* game,
   return &cache.texts[triggers];
 }
 
-// The printed form of `text` as a std::string or as a block of code (Dlg::Code).
+// Whether `text` holds a game text or a translation reference, whose numbers depend on the
+// strings and translations of the moment: its printed form is never learnt.
+bool refers(std::string_view text) {
+  for (char c : text)
+    if (c == '~' || c == '@') return true;
+  return false;
+}
+
+// The printed form of `text` as a std::string or as a block of code (Dlg::Code).  Only
+// texts that refer to nothing are learnt, so one that is found needs no further look.
 template <typename Form>
 Form normalize(const std::string& source_name, const Load::Game* game,
                const Strings::Resolver* resolving, NormalForms* forms, std::string_view text,
                const TokenPosition& at, bool triggers) {
   if (!game) return Form(text);
   std::optional<unsigned long long> generation;
-  NormalForms::Table* known = learnt_forms(forms, game, text, triggers, generation);
+  NormalForms::Table* known = learnt_forms(forms, game, triggers, generation);
   if (known) {
     auto it = known->find(text);
     if (it != known->end()) {
@@ -100,6 +106,7 @@ Form normalize(const std::string& source_name, const Load::Game* game,
       else
         return Form(*it->second);
     }
+    if (refers(text)) known = nullptr;
   }
   const unsigned long long said = Util::messages_sent();
   std::string written(text);
