@@ -282,6 +282,11 @@ Bcs::ScriptObject build_object(Util::LexBuffer& lb, const Load::Game& game, cons
   return o;
 }
 
+const Load::Game& game_to_compile_against(Util::LexBuffer& lb, const Load::Game* game) {
+  if (!game) Util::parser_error(lb, "no game loaded");
+  return *game;
+}
+
 Bcs::Trigger compile_trigger(Util::LexBuffer& lb, const Load::Game& game, bool negated,
                              const std::string& name, const std::vector<BafArg>& args) {
   const Ids::IdsEntry& e = entry_of(lb, game, "TRIGGER", name);

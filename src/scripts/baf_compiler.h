@@ -26,6 +26,9 @@ namespace Bafparser {
 // The values matching produced, in order; fields are filled kind by kind from the front.
 using ArgPool = std::vector<std::pair<Ids::ArgKind, Bcs::ArgValue>>;
 
+// The game names are looked up in; without one, compiling fails ("no game loaded").
+const Load::Game& game_to_compile_against(Util::LexBuffer& lb, const Load::Game* game);
+
 Bcs::Trigger compile_trigger(Util::LexBuffer& lb, const Load::Game& game, bool negated,
                              const std::string& name, const std::vector<BafArg>& args);
 Bcs::Action compile_action(Util::LexBuffer& lb, const Load::Game& game, const std::string& name,

@@ -45,11 +45,6 @@ void go_to(Util::LexBuffer& lb, const Place& p) {
   lb.context.token_width = p.token_width;
 }
 
-const Load::Game& game_or_fail(Util::LexBuffer& lb, const Load::Game* game) {
-  if (!game) Util::parser_error(lb, "no game loaded");
-  return *game;
-}
-
 // One reduction that compiles: a trigger, an action, or an ActionOverride giving the
 // action before it its actor.
 struct Step {
@@ -112,18 +107,11 @@ class Reader {
     return true;
   }
 
-  // A trigger list or an action list up to the end of the text.
-  bool trigger_list() {
+  // A trigger list (or an action list) up to the end of the text.
+  bool list(bool of_triggers) {
     used_ = 0;
     while (tok_.kind != Tok::Eof)
-      if (!trigger()) return false;
-    end_ = place_of(lb_);
-    return true;
-  }
-  bool action_list() {
-    used_ = 0;
-    while (tok_.kind != Tok::Eof)
-      if (!action()) return false;
+      if (!(of_triggers ? trigger() : action())) return false;
     end_ = place_of(lb_);
     return true;
   }
@@ -292,7 +280,7 @@ class Reader {
     for (size_t i = from; i < to; ++i) {
       const Step& s = steps_[i];
       go_to(lb_, s.at);
-      out.push_back(compile_trigger(lb_, game_or_fail(lb_, game), s.negated, s.name, s.args));
+      out.push_back(compile_trigger(lb_, game_to_compile_against(lb_, game), s.negated, s.name, s.args));
     }
   }
 
@@ -301,7 +289,7 @@ class Reader {
     for (size_t i = from; i < to; ++i) {
       const Step& s = steps_[i];
       go_to(lb_, s.at);
-      const Load::Game& g = game_or_fail(lb_, game);
+      const Load::Game& g = game_to_compile_against(lb_, game);
       if (s.kind == Step::Override)
         out.back() = apply_action_override(lb_, g, s.args[0], std::move(out.back()));
       else
@@ -366,7 +354,7 @@ std::vector<Bcs::Trigger> baf_parse_triggers(Util::LexBuffer& lb, const Load::Ga
   if (reading == Reading::Direct) {
     const Place start = place_of(lb);
     Reader reader(lb);
-    if (reader.advance() && reader.trigger_list()) return reader.compiled_triggers(game);
+    if (reader.advance() && reader.list(true)) return reader.compiled_triggers(game);
     go_to(lb, start);
   }
   return grammar_triggers(lb, game, resolving);
@@ -378,7 +366,7 @@ std::vector<Bcs::Action> baf_parse_actions(Util::LexBuffer& lb, const Load::Game
   if (reading == Reading::Direct) {
     const Place start = place_of(lb);
     Reader reader(lb);
-    if (reader.advance() && reader.action_list()) return reader.compiled_actions(game);
+    if (reader.advance() && reader.list(false)) return reader.compiled_actions(game);
     go_to(lb, start);
   }
   return grammar_actions(lb, game, resolving);
